@@ -1,0 +1,108 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "RelaxedAtomic.h"
+
+namespace corvane
+{
+
+/** Encodes one mono signal as a point source into four channels of first-order B-format.
+
+    The encoder keeps a target gain per output channel and glides the gains it applies
+    towards them sample by sample, so a parameter change never clicks. It either
+    overwrites its four outputs or adds into them, so that two encoders can be summed
+    into the same channels.
+
+    Angles are fractions of a turn, the distance is the normalised 0..1 value of the
+    Distance parameter. The arithmetic is spelled out to the precision of every step
+    (single precision, except the glide and the distance gain's halving, which are
+    evaluated in double precision), so that renders are reproducible to the bit.
+
+    Setters may run on any thread while an encode call runs on the audio thread: all
+    values they share are relaxed atomics, and a new target is picked up by the glide.
+    The object holds its own block buffer and never allocates.
+*/
+class FirstOrderEncoder
+{
+public:
+    /** 0 = FuMa; 1 = ambiX. Every value other than 1 selects FuMa. */
+    using OutputConfig = int;
+    static constexpr OutputConfig fuma = 0;
+    static constexpr OutputConfig ambix = 1;
+
+    /** The most samples one encode call processes. */
+    static constexpr int maxBlockSize = 8192;
+
+    FirstOrderEncoder() noexcept;
+
+    void setAzimuth (float turns) noexcept;
+    void setElevation (float halfTurns) noexcept;
+    void setDistance (float distance) noexcept;
+
+    /** Takes effect at the next setDistance: callers re-apply the distance straight after. */
+    void setDistanceAttenuationFactor (float exponent) noexcept;
+    void setOutputConfig (OutputConfig config) noexcept;
+
+    /** Encodes input into outputs[0..3], overwriting them. The input may alias any output. */
+    void encodeReplacing (const float* input, float* const* outputs, int numSamples) noexcept;
+
+    /** Encodes input and adds it into outputs[0..3]. The input may alias any output. */
+    void encodeAdding (const float* input, float* const* outputs, int numSamples) noexcept;
+
+    /** The same result, to the bit, as first.encodeReplacing (firstInput, ...) followed by
+        second.encodeAdding (secondInput, ...), with the glides of both encoders stepped side
+        by side: each glide is a chain of dependent steps, and running two sets of chains
+        together halves the time a moving source costs.
+    */
+    static void encodePair (FirstOrderEncoder& first, const float* firstInput,
+                            FirstOrderEncoder& second, const float* secondInput,
+                            float* const* outputs, int numSamples) noexcept;
+
+    // Read-only views, for tests and diagnostics.
+    float getDistanceGain() const noexcept { return distanceGain; }
+    float getWTarget() const noexcept { return wTarget; }
+    float getXyzTarget (int component) const noexcept { return xyzTargets[component]; }
+    float getCurrentGain (int output) const noexcept { return currentGains[output]; }
+    float getTargetOfOutput (int output) const noexcept;
+    float getAzimuthCosine() const noexcept { return cosAzimuth; }
+    float getAzimuthSine() const noexcept { return sinAzimuth; }
+    float getElevationCosine() const noexcept { return cosElevation; }
+    float getElevationSine() const noexcept { return sinElevation; }
+    float getAttenuationExponent() const noexcept { return attenuationExponent; }
+
+private:
+    // The targets are read once per run of samples rather than once per sample: a setter on
+    // another thread lands at an unpredictable sample either way, and fixed targets over a
+    // run let the settled case run as plain vector multiplies.
+    static constexpr int runLength = 64;
+    using Ramps = float[4][runLength];
+
+    template <bool adding>
+    void encode (const float* input, float* const* outputs, int numSamples) noexcept;
+
+    /** Reads the four targets; true when every gain already sits on its target. */
+    bool loadTargets (float targets[4]) const noexcept;
+
+    /** Steps the gains of several encoders sample by sample, recording each gain. */
+    template <int numEncoders>
+    static void stepGlides (FirstOrderEncoder* const* encoders, const float (*targets)[4], Ramps* ramps, int length) noexcept;
+
+    void updateTargets() noexcept;
+
+    RelaxedAtomic<float> distance { 0.0f };
+    RelaxedAtomic<float> attenuationExponent { 1.0f };
+    RelaxedAtomic<float> wWeight { 0.0f };
+    RelaxedAtomic<float> wTarget { 0.0f };
+    RelaxedAtomic<float> xyzTargets[3];          // X, Y, Z
+    RelaxedAtomic<int> outputMap[3];             // for outputs 1..3: index into xyzTargets
+    RelaxedAtomic<float> distanceGain { 0.0f };
+    float currentGains[4] {};                    // audio thread only
+    RelaxedAtomic<float> cosAzimuth { 1.0f }, sinAzimuth { 0.0f };
+    RelaxedAtomic<float> cosElevation { 1.0f }, sinElevation { 0.0f };
+    float inputCopy[maxBlockSize] {};
+};
+
+} // namespace corvane

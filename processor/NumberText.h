@@ -1,0 +1,20 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace corvane
+{
+
+/** Writes a value in general notation with at most six significant digits and no trailing
+    zeros (0.9f as "0.9", 1 as "1", 1e-05 in exponent form), independent of the C locale.
+
+    This is the form in which hosts display parameter values and in which saved state keeps
+    numbers, so it must never change.
+*/
+juce::String toSixDigitText (double value);
+
+} // namespace corvane

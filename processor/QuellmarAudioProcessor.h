@@ -1,0 +1,139 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "../encoder/FirstOrderEncoder.h"
+#include "../encoder/RelaxedAtomic.h"
+
+/** The plug-in's audio processor: one per plug-in instance.
+
+    It holds the five normalised parameters (Azimuth, Elevation, Distance, Width, Gain),
+    turns each change into settings of its two encoders, runs the audio path and keeps the
+    small per-instance GUI state that the editor, the options panel, the scene window and
+    the saved state share.
+
+    Parameters are addressed by index, as the host's automation, the GUI and the saved state
+    all see them. Every value that crosses threads is a relaxed atomic; the processor takes
+    no lock, and the audio path neither allocates nor calls the system.
+*/
+class QuellmarAudioProcessor : public juce::AudioProcessor
+{
+public:
+    enum ParameterIndex
+    {
+        azimuthIndex = 0,
+        elevationIndex,
+        distanceIndex,
+        widthIndex,
+        gainIndex,
+        numParameters
+    };
+
+    static constexpr int maxBlockSize = corvane::FirstOrderEncoder::maxBlockSize;
+    static constexpr juce::uint32 defaultWidgetColour = 0xff0b72f2;
+
+    QuellmarAudioProcessor();
+    ~QuellmarAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int index) const override;
+    bool isOutputChannelStereoPair (int index) const override;
+    bool silenceInProducesSilenceOut() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    //==============================================================================
+    // Parameters, by index. The host sees them through ForwardingParameter objects that
+    // call back into these operations.
+    int getNumParameters() override { return numParameters; }
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override;
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+    void setParameter (int index, float newValue) override;
+
+    /** Sets a parameter and tells the host, as a GUI control does. */
+    void setParameterNotifyingHost (int index, float newValue);
+    void beginParameterChangeGesture (int index);
+    void endParameterChangeGesture (int index);
+
+    /** Azimuth and then Elevation, each sent to the host: what a pad drag sends. */
+    void setDirectionNotifyingHost (float azimuth, float elevation);
+
+    //==============================================================================
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders. */
+    void setIdxOutputConfig (int index);
+
+    /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged. */
+    void setIdxDistAttenuationFactor (int index);
+
+    juce::Colour getWidgetColour() const { return juce::Colour (widgetColour.load()); }
+
+    // Read-only views of the audio path's state, for tests, the meters and diagnostics.
+    const corvane::FirstOrderEncoder& getFirstEncoder() const noexcept { return firstEncoder; }
+    const corvane::FirstOrderEncoder& getSecondEncoder() const noexcept { return secondEncoder; }
+    float getElevationFloor() const noexcept { return elevationFloor; }
+    float getTargetGain() const noexcept { return targetGain; }
+    float getCurrentGain() const noexcept { return currentGain; }
+
+    //==============================================================================
+    // Shared with the GUI and the scene window (message thread), and with the host's threads.
+
+    /** Meter values 0..1 over -60..+10 dB: two inputs, then the four outputs. */
+    corvane::RelaxedAtomic<float> inputLevels[2];
+    corvane::RelaxedAtomic<float> outputLevels[4];
+
+    /** Raised by every change the editor must show; cleared only by the editor's timer. */
+    corvane::RelaxedAtomic<bool> editorNeedsUpdate { true };
+
+    /** Raised by every change the scene must show; cleared only by the scene refresh. */
+    corvane::RelaxedAtomic<bool> sceneNeedsUpdate { true };
+
+    corvane::RelaxedAtomic<int> idxGUI { 0 };
+    corvane::RelaxedAtomic<int> idxOutputConfig { 1 };
+    corvane::RelaxedAtomic<int> idxDistAttenuationFactor { 0 };
+    corvane::RelaxedAtomic<juce::uint32> widgetColour { defaultWidgetColour };
+    corvane::RelaxedAtomic<bool> widgetIsVisible { true };
+
+private:
+    void measureLevel (const float* samples, int numSamples, corvane::RelaxedAtomic<float>& meter) noexcept;
+    void applyOutputGain (float* const* channels, int numSamples) noexcept;
+
+    corvane::FirstOrderEncoder firstEncoder;
+    corvane::FirstOrderEncoder secondEncoder;
+
+    corvane::RelaxedAtomic<float> elevationFloor { 0.0f };
+    corvane::RelaxedAtomic<float> targetGain { 1.0f };
+    corvane::RelaxedAtomic<float> currentGain { 1.0f };
+    corvane::RelaxedAtomic<float> parameterValues[numParameters];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarAudioProcessor)
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, skipping those already installed.
+#   tools/install-deps.sh render   - what building and running corvane-render needs
+#   tools/install-deps.sh test     - everything the test suite needs
+set -euo pipefail
+
+build_packages=(
+    build-essential cmake pkg-config ccache
+    juce-modules-source
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
+    python3 python3-pil python3-cairo fonts-roboto-unhinted
+)
+
+test_packages=(
+    googletest libgtest-dev libbenchmark-dev fst-dev
+)
+
+case "${1:-}" in
+    render) wanted=("${build_packages[@]}") ;;
+    test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 render|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

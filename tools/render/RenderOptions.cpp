@@ -1,0 +1,259 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "RenderOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace corvane::render
+{
+
+bool parseNumber (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return false;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}
+
+namespace
+{
+struct NumberOption
+{
+    const char* name;
+    double RenderOptions::*field;
+    double minimum, maximum;
+    const char* unit;
+};
+
+const NumberOption numberOptions[] {
+    { "--azimuth", &RenderOptions::azimuthDegrees, -180.0, 180.0, "degrees" },
+    { "--elevation", &RenderOptions::elevationDegrees, -90.0, 90.0, "degrees" },
+    { "--distance", &RenderOptions::distanceMetres, 0.0, 4.0, "metres" },
+    { "--width", &RenderOptions::widthPercent, 0.0, 100.0, "percent" },
+    { "--gain", &RenderOptions::gainDecibels, -90.0, 10.0, "dB" },
+};
+
+juce::String formatLimit (double value)
+{
+    return juce::String (value, value == std::floor (value) ? 0 : 2);
+}
+} // namespace
+
+ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
+{
+    ParsedOptions parsed;
+    auto& options = parsed.options;
+    bool haveInput = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto argument = arguments[i];
+        juce::String value;
+        bool hasInlineValue = false;
+
+        if (argument.startsWith ("--") && argument.contains ("="))
+        {
+            value = argument.fromFirstOccurrenceOf ("=", false, false);
+            argument = argument.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        // Fetches the option's value, from "--name=value" or from the next argument.
+        auto takeValue = [&]() -> bool
+        {
+            if (hasInlineValue)
+                return true;
+
+            if (i + 1 >= arguments.size())
+            {
+                parsed.error = argument + " needs a value";
+                return false;
+            }
+
+            value = arguments[++i];
+            return true;
+        };
+
+        if (argument == "-h" || argument == "--help")
+        {
+            options.showHelp = true;
+            continue;
+        }
+
+        if (argument == "--no-progress")
+        {
+            options.showProgress = false;
+            continue;
+        }
+
+        bool matched = false;
+
+        for (const auto& option : numberOptions)
+        {
+            if (argument != option.name)
+                continue;
+
+            matched = true;
+
+            if (! takeValue())
+                return parsed;
+
+            double number = 0.0;
+
+            if (! parseNumber (value, number))
+            {
+                parsed.error = argument + " needs a number, not '" + value + "'";
+                return parsed;
+            }
+
+            if (number < option.minimum || number > option.maximum)
+            {
+                parsed.error = argument + " must be between " + formatLimit (option.minimum) + " and "
+                               + formatLimit (option.maximum) + " " + option.unit + " (got " + value.trim() + ")";
+                return parsed;
+            }
+
+            options.*(option.field) = number;
+        }
+
+        if (matched)
+            continue;
+
+        if (argument == "--format")
+        {
+            if (! takeValue())
+                return parsed;
+
+            if (value.equalsIgnoreCase ("ambix"))
+                options.outputConfig = 1;
+            else if (value.equalsIgnoreCase ("fuma"))
+                options.outputConfig = 0;
+            else
+            {
+                parsed.error = "--format must be ambix or fuma (got '" + value + "')";
+                return parsed;
+            }
+        }
+        else if (argument == "--attenuation")
+        {
+            if (! takeValue())
+                return parsed;
+
+            double number = 0.0;
+
+            if (value.equalsIgnoreCase ("off"))
+                options.attenuation = 0;
+            else if (parseNumber (value, number) && number == std::floor (number) && number >= 1 && number <= 5)
+                options.attenuation = (int) number;
+            else
+            {
+                parsed.error = "--attenuation must be off or a whole number from 1 to 5 (got '" + value + "')";
+                return parsed;
+            }
+        }
+        else if (argument == "--block-size")
+        {
+            if (! takeValue())
+                return parsed;
+
+            double number = 0.0;
+
+            if (! parseNumber (value, number) || number != std::floor (number) || number < 1 || number > 8192)
+            {
+                parsed.error = "--block-size must be a whole number from 1 to 8192 samples (got '" + value + "')";
+                return parsed;
+            }
+
+            options.blockSize = (int) number;
+        }
+        else if (argument == "--bits")
+        {
+            if (! takeValue())
+                return parsed;
+
+            if (value == "32" || value.equalsIgnoreCase ("float"))
+                options.bitsPerSample = 32;
+            else if (value == "24")
+                options.bitsPerSample = 24;
+            else
+            {
+                parsed.error = "--bits must be 32 (float) or 24 (got '" + value + "')";
+                return parsed;
+            }
+        }
+        else if (argument == "--automation" || argument == "-a")
+        {
+            if (! takeValue())
+                return parsed;
+
+            options.automation = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (argument == "--output" || argument == "-o")
+        {
+            if (! takeValue())
+                return parsed;
+
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (argument.startsWith ("-") && argument != "-")
+        {
+            parsed.error = "unknown option " + argument.quoted() + " (see --help)";
+            return parsed;
+        }
+        else if (haveInput)
+        {
+            parsed.error = "more than one input file given: " + argument.quoted();
+            return parsed;
+        }
+        else
+        {
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+            haveInput = true;
+        }
+    }
+
+    return parsed;
+}
+
+juce::String getUsageText()
+{
+    return "Usage: corvane-render [options] [input] [-o output.wav]\n"
+           "\n"
+           "Pans a mono or stereo WAV, AIFF or FLAC file through Corvane into a 4-channel\n"
+           "first-order B-format WAV at the input's sample rate. Without an input it renders\n"
+           "a built-in demo: noise bursts circling the listener.\n"
+           "\n"
+           "Options (in the editor's units):\n"
+           "  --azimuth DEG        -180..180, 0 is front, +90 right       (default 0)\n"
+           "  --elevation DEG      -90..90                                (default 0)\n"
+           "  --distance M         0..4 metres                            (default 1)\n"
+           "  --width PCT          0..100, spread of a stereo pair        (default 0)\n"
+           "  --gain DB            -90..10                                (default 0)\n"
+           "  --format F           ambix or fuma                          (default ambix)\n"
+           "  --attenuation A      off or 1..5, distance attenuation      (default off)\n"
+           "  --block-size N       samples per processing block, 1..8192  (default 512)\n"
+           "  --bits B             32 (float) or 24                       (default 32)\n"
+           "  -a, --automation F   text file of 'seconds parameter value' lines\n"
+           "  -o, --output F       where to write (default: <input>-bformat.wav)\n"
+           "  --no-progress        no progress bar\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "Automation lines name a parameter (azimuth, elevation, distance, width, gain)\n"
+           "and a value in the units above; each takes effect at the first block that starts\n"
+           "at or after its time. Lines starting with # are comments.\n";
+}
+
+} // namespace corvane::render

@@ -1,0 +1,51 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <functional>
+
+namespace corvane::render
+{
+
+struct RenderReport
+{
+    juce::File output;
+    juce::int64 frames = 0;
+    double sampleRate = 0.0;
+    int inputChannels = 0;
+    float peaks[4] {};  // per output channel, linear
+};
+
+struct RenderResult
+{
+    juce::String error;  // empty on success
+    RenderReport report;
+
+    bool succeeded() const noexcept { return error.isEmpty(); }
+};
+
+/** Pans a file (or the built-in demo) through the plug-in's processor into a B-format WAV.
+
+    It drives the processor as a host does: bus layout, prepareToPlay, then processBlock in
+    blocks of the chosen size, with parameters set through the host's parameter objects at
+    block starts. Memory stays the same whatever the length of the file. The result is
+    written to a temporary file next to the target and renamed only once it is complete, so
+    a failed render never leaves a partial file behind.
+*/
+class Renderer
+{
+public:
+    /** Called after each block with the fraction done, 0..1. */
+    using ProgressCallback = std::function<void (double)>;
+
+    static RenderResult render (const RenderOptions& options, const ProgressCallback& progress = {});
+
+    /** Where the output goes when no path was given. */
+    static juce::File getDefaultOutputFor (const juce::File& input);
+};
+
+} // namespace corvane::render
