@@ -6,6 +6,8 @@
 
 #include "ForwardingParameter.h"
 #include "NumberText.h"
+#include "SavedState.h"
+#include "SceneRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,11 +79,16 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
 
+    registerSceneSource (*this);
+
     widgetColour = defaultWidgetColour;
     widgetIsVisible = true;
 }
 
-QuellmarAudioProcessor::~QuellmarAudioProcessor() = default;
+QuellmarAudioProcessor::~QuellmarAudioProcessor()
+{
+    deregisterSceneSource (*this);
+}
 
 const juce::String QuellmarAudioProcessor::getName() const
 {
@@ -243,6 +250,7 @@ juce::AudioProcessorEditor* QuellmarAudioProcessor::createEditor()
 //==============================================================================
 void QuellmarAudioProcessor::prepareToPlay (double, int)
 {
+    createSceneWindowIfNeeded();
 }
 
 void QuellmarAudioProcessor::releaseResources()
@@ -348,12 +356,14 @@ void QuellmarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 }
 
 //==============================================================================
-void QuellmarAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void QuellmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    SavedState::write (*this, destData);
 }
 
-void QuellmarAudioProcessor::setStateInformation (const void*, int)
+void QuellmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    SavedState::restore (*this, data, sizeInBytes);
 }
 
 //==============================================================================

@@ -135,5 +135,6 @@ private:
     corvane::RelaxedAtomic<float> currentGain { 1.0f };
     corvane::RelaxedAtomic<float> parameterValues[numParameters];
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QuellmarAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarAudioProcessor)
 };

@@ -14,6 +14,8 @@ build_packages=(
 
 test_packages=(
     googletest libgtest-dev libbenchmark-dev fst-dev
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool imagemagick x11-utils openbox
 )
 
 case "${1:-}" in

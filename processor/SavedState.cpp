@@ -1,0 +1,285 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "SavedState.h"
+
+#include "NumberText.h"
+#include "QuellmarAudioProcessor.h"
+#include "SceneRegistry.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace SavedState
+{
+
+namespace
+{
+enum class Key
+{
+    gain,
+    azimuth,
+    elevation,
+    distance,
+    width,
+    viewIndex,
+    outputConfig,
+    attenuation,
+    windowX,
+    windowY,
+    windowWidth,
+    windowHeight,
+    windowIsVisible,
+    widgetColour,
+    widgetIsVisible
+};
+
+// In the order written; a restore matches tags against them in this order, ignoring case.
+constexpr std::pair<Key, const char*> keys[] {
+    { Key::gain, "Gain" },
+    { Key::azimuth, "Azi" },
+    { Key::elevation, "Ele" },
+    { Key::distance, "Dist" },
+    { Key::width, "Width" },
+    { Key::viewIndex, "idxGUI" },
+    { Key::outputConfig, "idxOutputConfig" },
+    { Key::attenuation, "idxDistAttenuationFactor" },
+    { Key::windowX, "transparentWindowX" },
+    { Key::windowY, "transparentWindowY" },
+    { Key::windowWidth, "transparentWindowWidth" },
+    { Key::windowHeight, "transparentWindowHeight" },
+    { Key::windowIsVisible, "transparentWindowIsVisible" },
+    { Key::widgetColour, "widgetColour" },
+    { Key::widgetIsVisible, "widgetIsVisible" },
+};
+
+juce::String textOf (QuellmarAudioProcessor& processor, Key key)
+{
+    auto number = [&] (int index) { return corvane::toSixDigitText ((double) processor.getParameter (index)); };
+    auto integer = [] (int value) { return juce::String (value); };
+
+    switch (key)
+    {
+        case Key::gain: return number (QuellmarAudioProcessor::gainIndex);
+        case Key::azimuth: return number (QuellmarAudioProcessor::azimuthIndex);
+        case Key::elevation: return number (QuellmarAudioProcessor::elevationIndex);
+        case Key::distance: return number (QuellmarAudioProcessor::distanceIndex);
+        case Key::width: return number (QuellmarAudioProcessor::widthIndex);
+        case Key::viewIndex: return integer (processor.idxGUI);
+        case Key::outputConfig: return integer (processor.idxOutputConfig);
+        case Key::attenuation: return integer (processor.idxDistAttenuationFactor);
+        case Key::windowX: return integer (transparentWindowX);
+        case Key::windowY: return integer (transparentWindowY);
+        case Key::windowWidth: return integer (transparentWindowWidth);
+        case Key::windowHeight: return integer (transparentWindowHeight);
+        case Key::windowIsVisible: return integer (transparentWindowIsVisible ? 1 : 0);
+        case Key::widgetColour: return juce::String::toHexString ((int) processor.widgetColour.load());
+        case Key::widgetIsVisible: return integer (processor.widgetIsVisible ? 1 : 0);
+    }
+
+    return {};
+}
+
+/** A double as the nearest float; values beyond the float range become infinite. */
+float toFloat (double value) noexcept
+{
+    if (std::isfinite (value) && std::abs (value) > (double) FLT_MAX)
+        return value > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+
+    return (float) value;
+}
+
+/** Truncates towards zero; values an int cannot hold saturate, and NaN reads as 0. */
+int toInt (float value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    if ((double) value >= (double) INT_MAX)
+        return INT_MAX;
+
+    if ((double) value <= (double) INT_MIN)
+        return INT_MIN;
+
+    return (int) value;
+}
+
+/** Every hexadecimal digit shifted in turn into 32 bits; other characters are skipped. */
+juce::uint32 parseColour (const juce::String& text) noexcept
+{
+    juce::uint32 value = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue (*p);
+
+        if (digit >= 0)
+            value = (value << 4) | (juce::uint32) digit;
+    }
+
+    return value;
+}
+
+/** A decimal integer after optional spaces and a sign; true when it is not zero. */
+bool parseNonZeroInteger (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (p.isWhitespace())
+        ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+        if (*p != '0')
+            return true;
+
+    return false;
+}
+
+/** How deeply the text's elements nest, roughly: our blobs nest two deep, and a parser that
+    recurses per level must not be handed a blob nested deeply enough to exhaust the stack.
+*/
+int estimateNestingDepth (const char* text, size_t length) noexcept
+{
+    int depth = 0, deepest = 0;
+
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        if (text[i + 1] == '/')
+            depth = juce::jmax (0, depth - 1);
+        else if (text[i + 1] != '?' && text[i + 1] != '!')
+            deepest = juce::jmax (deepest, ++depth);
+    }
+
+    return deepest;
+}
+
+void apply (QuellmarAudioProcessor& processor, Key key, const juce::String& text)
+{
+    const double number = text.getDoubleValue();
+    const int integer = toInt (toFloat (number));
+
+    switch (key)
+    {
+        case Key::gain: processor.setParameter (QuellmarAudioProcessor::gainIndex, toFloat (number)); break;
+        case Key::azimuth: processor.setParameter (QuellmarAudioProcessor::azimuthIndex, toFloat (number)); break;
+        case Key::elevation: processor.setParameter (QuellmarAudioProcessor::elevationIndex, toFloat (number)); break;
+        case Key::distance: processor.setParameter (QuellmarAudioProcessor::distanceIndex, toFloat (number)); break;
+        case Key::width: processor.setParameter (QuellmarAudioProcessor::widthIndex, toFloat (number)); break;
+        case Key::viewIndex: processor.idxGUI = integer; break;
+        case Key::outputConfig: processor.setIdxOutputConfig (integer); break;
+        case Key::attenuation: processor.setIdxDistAttenuationFactor (integer); break;
+        case Key::windowX: transparentWindowX = integer; break;
+        case Key::windowY: transparentWindowY = integer; break;
+        case Key::windowWidth: transparentWindowWidth = integer; break;
+
+        case Key::windowHeight:
+            transparentWindowHeight = integer;
+            applySceneWindowBounds();
+            break;
+
+        case Key::windowIsVisible:
+            transparentWindowIsVisible = toFloat (number) != 0.0f;
+            applySceneWindowVisibility();
+            break;
+
+        case Key::widgetColour:
+        {
+            const auto colour = parseColour (text);
+
+            if (colour != processor.widgetColour.load())
+            {
+                processor.widgetColour = colour;
+                processor.editorNeedsUpdate = true;
+                processor.sceneNeedsUpdate = true;
+            }
+
+            break;
+        }
+
+        case Key::widgetIsVisible: processor.widgetIsVisible = parseNonZeroInteger (text); break;
+    }
+}
+} // namespace
+
+void write (QuellmarAudioProcessor& processor, juce::MemoryBlock& destination)
+{
+    juce::MemoryOutputStream text;
+    text << "<Root>";
+
+    for (const auto& [key, name] : keys)
+        text << "<" << name << ">" << textOf (processor, key) << "</" << name << ">";
+
+    text << "</Root>";
+
+    const auto length = (juce::uint32) text.getDataSize();
+    destination.setSize (0);
+    juce::MemoryOutputStream blob (destination, false);
+    blob.writeInt ((int) magicNumber);
+    blob.writeInt ((int) length);
+    blob.write (text.getData(), length);
+    blob.writeByte (0);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if ((juce::uint32) juce::ByteOrder::littleEndianInt (bytes) != magicNumber)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    // The text never reaches past the data. It is copied with zeros behind it, because
+    // reading a damaged UTF-8 sequence may look a few bytes beyond its end.
+    const auto textLength = (size_t) juce::jmin (sizeInBytes - 8, length);
+    juce::HeapBlock<char> text (textLength + 8, true);
+    std::memcpy (text.get(), bytes + 8, textLength);
+
+    constexpr int maxNestingDepth = 256;
+
+    if (estimateNestingDepth (text.get(), textLength) > maxNestingDepth)
+        return {};
+
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (text.get(), (int) textLength));
+}
+
+void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    const auto xml = parse (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto tag = child->getTagName();
+
+        for (const auto& [key, name] : keys)
+        {
+            if (tag.equalsIgnoreCase (name))
+            {
+                apply (processor, key, child->getAllSubText());
+                break;
+            }
+        }
+    }
+
+    processor.editorNeedsUpdate = true;
+    processor.sceneNeedsUpdate = true;
+}
+
+} // namespace SavedState

@@ -1,0 +1,31 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class QuellmarAudioProcessor;
+
+/** The blob in which hosts keep an instance's state inside their projects and presets.
+
+    Layout, all integers little-endian: the magic number 0x21324356, the length L of the XML
+    text, the text itself (one line, no declaration: a root "Root" with one child per value,
+    the key as tag and the value as text), then a zero byte. Saved projects hold these bytes,
+    so the writer must never change them; the reader accepts any order, any case of the tags
+    and missing keys, and ignores anything it cannot read.
+*/
+namespace SavedState
+{
+constexpr juce::uint32 magicNumber = 0x21324356;
+
+/** Replaces the block's contents with the instance's state. */
+void write (QuellmarAudioProcessor& processor, juce::MemoryBlock& destination);
+
+/** Applies a blob; a blob that is not one of ours changes nothing. */
+void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInBytes);
+
+/** The XML document of a blob, or null when the blob cannot be read. Never reads outside it. */
+std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
+} // namespace SavedState

@@ -1,0 +1,46 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+class QuellmarAudioProcessor;
+
+/** What the shared scene knows of one plug-in instance: a snapshot of its direction, distance,
+    width and colours, and the pad position at which the scene draws it.
+
+    Records are plain values, copied field by field; two records are equal when they describe
+    the same processor. They live on the message thread only.
+*/
+struct SceneSource
+{
+    static constexpr juce::uint32 nearColour = 0xffd50d1b;  // dots of a source closer than 1 m
+
+    SceneSource() = default;
+
+    /** A snapshot of the processor's parameters, in the default colour. */
+    explicit SceneSource (QuellmarAudioProcessor& processor);
+
+    SceneSource (const SceneSource&) = default;
+    SceneSource& operator= (const SceneSource&) = default;
+    ~SceneSource() { owner = nullptr; }
+
+    bool operator== (const SceneSource& other) const noexcept { return owner == other.owner; }
+    bool operator!= (const SceneSource& other) const noexcept { return owner != other.owner; }
+
+    /** Reloads the parameters and colours from the owner. */
+    void reloadFromOwner();
+
+    bool isVisible = true;
+    float azimuth = 0.5f;
+    float elevation = 0.5f;
+    float distance = 0.25f;
+    float width = 0.0f;
+    float padX = 0.5f;
+    float padY = 0.5f;
+    juce::Colour dotColour { 0xff0b72f2 };
+    juce::Colour markerColour { 0xff0b72f2 };
+    QuellmarAudioProcessor* owner = nullptr;
+};

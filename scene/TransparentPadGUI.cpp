@@ -1,0 +1,43 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TransparentPadGUI.h"
+
+#include "PadMulti.h"
+#include "TransparentWindow.h"
+#include "processor/SceneRegistry.h"
+
+TransparentPadGUI::TransparentPadGUI()
+{
+    padMulti = std::make_unique<PadMulti>();
+    addAndMakeVisible (*padMulti);
+    padMulti->setName ("padMulti");
+
+    setSize (600, 400);
+    startTimer (40);
+}
+
+TransparentPadGUI::~TransparentPadGUI() = default;
+
+void TransparentPadGUI::paint (juce::Graphics& g)
+{
+    // No fill: the window's translucent background shows through.
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    g.setColour (juce::Colour (0xff0b72f2));
+    g.drawLine (width, 0.0f, width, height, 1.0f);
+    g.drawLine (0.0f, height, width, height, 1.0f);
+}
+
+void TransparentPadGUI::resized()
+{
+    padMulti->setBounds (getLocalBounds());
+}
+
+void TransparentPadGUI::timerCallback()
+{
+    if (refreshSceneSources() && sceneWindow != nullptr)
+        sceneWindow->repaint();
+}

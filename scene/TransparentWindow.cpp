@@ -1,0 +1,58 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TransparentWindow.h"
+
+#include "processor/SceneRegistry.h"
+
+namespace
+{
+/** Without a display (a render farm, a test runner) the window lives off the desktop. */
+bool canUseDesktop()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace
+
+TransparentWindow::TransparentWindow()
+    : DocumentWindow ("Nimbo Scene", juce::Colours::white.withAlpha (0.1f), DocumentWindow::allButtons, canUseDesktop())
+{
+    setResizable (true, true);
+    setUsingNativeTitleBar (false);
+    setAlwaysOnTop (true);
+    setBounds (transparentWindowX, transparentWindowY, transparentWindowWidth, transparentWindowHeight);
+    setVisible (false);
+}
+
+void TransparentWindow::rememberBounds()
+{
+    if (sceneWindow == nullptr)
+        return;
+
+    const auto bounds = sceneWindow->getBounds();
+    transparentWindowX = bounds.getX();
+    transparentWindowY = bounds.getY();
+    transparentWindowWidth = bounds.getWidth();
+    transparentWindowHeight = bounds.getHeight();
+}
+
+void TransparentWindow::resized()
+{
+    rememberBounds();
+    DocumentWindow::resized();
+}
+
+void TransparentWindow::moved()
+{
+    rememberBounds();
+    DocumentWindow::moved();
+}
+
+void TransparentWindow::closeButtonPressed()
+{
+    setVisible (false);
+
+    if (sceneWindow != nullptr)
+        transparentWindowIsVisible = sceneWindow->isVisible();
+}

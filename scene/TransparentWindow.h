@@ -1,0 +1,28 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The one floating scene window of the host process, shared by every instance.
+
+    It stays above other windows, has an almost transparent background and the framework's own
+    title bar, and keeps the remembered bounds and visibility current, so that saved projects
+    and later windows of the process reopen it where the user left it.
+*/
+class TransparentWindow : public juce::DocumentWindow
+{
+public:
+    TransparentWindow();
+
+    void resized() override;
+    void moved() override;
+    void closeButtonPressed() override;
+
+private:
+    static void rememberBounds();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransparentWindow)
+};

@@ -1,0 +1,625 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "editor/AltLookAndFeel.h"
+#include "editor/AltLookAndFeel_Dist.h"
+#include "editor/AltLookAndFeel_Yaw.h"
+#include "editor/AltLookAndFeel_sliderEleVertical.h"
+#include "editor/AltLookAndFeel_transparentButton.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+juce::Image blankCanvas (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true);
+}
+
+bool isRed (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40;
+}
+
+/** Sum of the absolute channel differences of two images of the same size. */
+double difference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = pixelsA.getPixelColour (x, y).getPixelARGB();
+            const auto pb = pixelsB.getPixelColour (x, y).getPixelARGB();
+            sum += std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()) + std::abs ((int) pa.getRed() - (int) pb.getRed()) + std::abs ((int) pa.getGreen() - (int) pb.getGreen()) + std::abs ((int) pa.getBlue() - (int) pb.getBlue());
+        }
+    }
+
+    return sum;
+}
+
+/** A square corner puts the button's outline on the corner pixel; a rounded one leaves it empty. */
+bool cornerIs (const juce::Image& image, int x, int y, bool square)
+{
+    const auto alpha = image.getPixelAt (x, y).getAlpha();
+    return square ? alpha > 240 : alpha == 0;
+}
+
+/** Where a knob look-and-feel takes a frame from in its strip and where it puts it. */
+struct KnobGeometry
+{
+    juce::Rectangle<int> frameArea; // within frame 0; frame k lies k * 70 pixels further down
+    juce::Rectangle<int> destination;
+};
+
+/** Which frame of the strip a painted knob shows: the candidate that matches it best, each
+    candidate being the frame's area drawn alone into the destination. */
+struct FrameMatch
+{
+    int frame = -1;
+    double bestDifference = 0.0;
+    double runnerUpDifference = 0.0;
+};
+
+FrameMatch matchFrame (const juce::Image& painted, const juce::Image& strip, KnobGeometry geometry)
+{
+    FrameMatch match;
+    match.bestDifference = std::numeric_limits<double>::max();
+    match.runnerUpDifference = std::numeric_limits<double>::max();
+
+    for (int k = 0; k < strip.getHeight() / 70; ++k)
+    {
+        auto candidate = blankCanvas (painted.getWidth(), painted.getHeight());
+        {
+            juce::Graphics g (candidate);
+            const auto area = geometry.frameArea.translated (0, k * 70);
+            const auto& d = geometry.destination;
+            g.drawImageTransformed (strip.getClippedImage (area),
+                                    juce::AffineTransform::scale ((float) d.getWidth() / (float) area.getWidth(),
+                                                                  (float) d.getHeight() / (float) area.getHeight())
+                                        .translated ((float) d.getX(), (float) d.getY()));
+        }
+
+        const auto diff = difference (painted, candidate);
+
+        if (diff < match.bestDifference)
+        {
+            match.runnerUpDifference = match.bestDifference;
+            match.bestDifference = diff;
+            match.frame = k;
+        }
+        else if (diff < match.runnerUpDifference)
+        {
+            match.runnerUpDifference = diff;
+        }
+    }
+
+    return match;
+}
+
+/** The thumb as measured from the painted coverage: its centre and, from the second moments
+    of a filled ellipse (variance = (axis / 4)²), its width and height. The image holds the
+    slider drawn at a magnification, which keeps the rasteriser's error on the top and bottom
+    rows of a flat ellipse small against its size. */
+struct MeasuredEllipse
+{
+    double centreX = 0, centreY = 0, width = 0, height = 0;
+};
+
+MeasuredEllipse measureEllipse (const juce::Image& image, juce::Point<int> origin, double magnification)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    double sum = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const double coverage = pixels.getPixelColour (x, y).getFloatAlpha();
+            const double px = (x + 0.5) / magnification - origin.x;
+            const double py = (y + 0.5) / magnification - origin.y;
+            sum += coverage;
+            sumX += coverage * px;
+            sumY += coverage * py;
+            sumXX += coverage * px * px;
+            sumYY += coverage * py * py;
+        }
+    }
+
+    MeasuredEllipse e;
+
+    if (sum <= 0)
+        return e;
+
+    e.centreX = sumX / sum;
+    e.centreY = sumY / sum;
+
+    // Sampling coverage at pixel centres loses each pixel's own spread of 1/12.
+    const auto pixelSpread = 1.0 / (12.0 * magnification * magnification);
+    const auto varianceX = sumXX / sum - e.centreX * e.centreX + pixelSpread;
+    const auto varianceY = sumYY / sum - e.centreY * e.centreY + pixelSpread;
+    e.width = 4.0 * std::sqrt (varianceX);
+    e.height = 4.0 * std::sqrt (varianceY);
+    return e;
+}
+} // namespace
+
+class LookAndFeelTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI framework;
+};
+
+//==============================================================================
+TEST_F (LookAndFeelTest, EveryEmbeddedImageDecodesToItsSize)
+{
+    struct Resource
+    {
+        const char* name;
+        const char* data;
+        int size;
+        bool isPng;
+        int width, height;
+        bool hasAlpha;
+    };
+
+    const Resource resources[] = {
+        { "GUI_top_jpg", BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize, false, 556, 503, false },
+        { "GUI_cote_jpg", BinaryData::GUI_cote_jpg, BinaryData::GUI_cote_jpgSize, false, 556, 503, false },
+        { "bouton_AW_Centre0_70x70_V3_png", BinaryData::bouton_AW_Centre0_70x70_V3_png, BinaryData::bouton_AW_Centre0_70x70_V3_pngSize, true, 70, 8890, true },
+        { "bouton_AW_70x70_png", BinaryData::bouton_AW_70x70_png, BinaryData::bouton_AW_70x70_pngSize, true, 70, 8890, true },
+        { "bouton_G_70x70_png", BinaryData::bouton_G_70x70_png, BinaryData::bouton_G_70x70_pngSize, true, 70, 8890, true },
+        { "vuMeterVertical_png", BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize, true, 10, 143, false },
+        { "engrenage_png", BinaryData::engrenage_png, BinaryData::engrenage_pngSize, true, 22, 22, true },
+        { "vue_grid_png", BinaryData::vue_grid_png, BinaryData::vue_grid_pngSize, true, 19, 19, true },
+        { "vue_circle_png", BinaryData::vue_circle_png, BinaryData::vue_circle_pngSize, true, 19, 19, true },
+        { "LR_png", BinaryData::LR_png, BinaryData::LR_pngSize, true, 15, 7, true },
+        { "WXYZ_png", BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize, true, 38, 7, true },
+        { "WYZX_png", BinaryData::WYZX_png, BinaryData::WYZX_pngSize, true, 38, 7, true },
+        { "eye_visible_png", BinaryData::eye_visible_png, BinaryData::eye_visible_pngSize, true, 24, 24, true },
+        { "eye_hidden_png", BinaryData::eye_hidden_png, BinaryData::eye_hidden_pngSize, true, 24, 24, true },
+        { "about_card_png", BinaryData::about_card_png, BinaryData::about_card_pngSize, true, 220, 280, true },
+    };
+
+    for (const auto& r : resources)
+    {
+        SCOPED_TRACE (r.name);
+        ASSERT_GT (r.size, 4);
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (r.data);
+
+        if (r.isPng)
+            EXPECT_EQ (std::memcmp (bytes, "\x89PNG", 4), 0);
+        else
+            EXPECT_TRUE (bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff);
+
+        const auto image = juce::ImageCache::getFromMemory (r.data, r.size);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), r.width);
+        EXPECT_EQ (image.getHeight(), r.height);
+        EXPECT_EQ (image.hasAlphaChannel(), r.hasAlpha);
+    }
+}
+
+TEST_F (LookAndFeelTest, MeterImageIsRedExactlyOnItsTopTwentyOneRows)
+{
+    const auto meter = juce::ImageCache::getFromMemory (BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize);
+    ASSERT_TRUE (meter.isValid());
+
+    for (int y = 0; y < meter.getHeight(); ++y)
+    {
+        for (int x = 0; x < meter.getWidth(); ++x)
+        {
+            const auto c = meter.getPixelAt (x, y);
+            EXPECT_EQ (c.getAlpha(), 255) << "at " << x << ", " << y;
+            EXPECT_EQ (isRed (c), y <= 20) << "at " << x << ", " << y << ": " << c.toDisplayString (false);
+        }
+    }
+}
+
+TEST_F (LookAndFeelTest, EmbeddedFontIsRobotoRegular)
+{
+    EXPECT_EQ (std::memcmp (BinaryData::RobotoRegular_ttf, "\x00\x01\x00\x00", 4), 0); // TrueType outlines
+
+    const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoRegular_ttf,
+                                                                   (size_t) BinaryData::RobotoRegular_ttfSize);
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "Roboto");
+    EXPECT_EQ (typeface->getStyle(), "Regular");
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, DefaultFontResolvesToTheEmbeddedRoboto)
+{
+    AltLookAndFeel lookAndFeel;
+    const juce::Font defaultFont (14.0f);
+
+    const auto typeface = lookAndFeel.getTypefaceForFont (defaultFont);
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "Roboto");
+    EXPECT_EQ (typeface->getStyle(), "Regular");
+
+    // Painting asks for it all the time: the font is decoded once, not on every call.
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (defaultFont), typeface);
+
+    // What labels and every other component see once the look-and-feel is the default.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Label label;
+    const auto labelTypeface = label.getFont().getTypefacePtr();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    ASSERT_NE (labelTypeface, nullptr);
+    EXPECT_EQ (labelTypeface->getName(), "Roboto");
+}
+
+TEST_F (LookAndFeelTest, ExplicitlyNamedTypefaceKeepsItsName)
+{
+    // Any installed family but Roboto will do; DejaVu Sans is nearly always there.
+    const auto installed = juce::Font::findAllTypefaceNames();
+    juce::String otherFamily = installed.contains ("DejaVu Sans") ? "DejaVu Sans" : "";
+
+    for (const auto& name : installed)
+        if (otherFamily.isEmpty() && !name.startsWith ("Roboto"))
+            otherFamily = name;
+
+    if (otherFamily.isEmpty())
+        GTEST_SKIP() << "no installed typeface other than Roboto";
+
+    AltLookAndFeel lookAndFeel;
+    const auto typeface = lookAndFeel.getTypefaceForFont (juce::Font (otherFamily, 14.0f, juce::Font::plain));
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), otherFamily);
+}
+
+TEST_F (LookAndFeelTest, ButtonsAndComboBoxesUseHeightFourteen)
+{
+    AltLookAndFeel lookAndFeel;
+    juce::TextButton button;
+    button.setSize (120, 40);
+    juce::ComboBox box;
+    box.setSize (200, 60);
+
+    for (const auto& font : { lookAndFeel.getTextButtonFont (button, 40), lookAndFeel.getComboBoxFont (box) })
+    {
+        EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
+        EXPECT_EQ (font.getStyleFlags(), juce::Font::plain);
+        EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    }
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, SliderLayoutsAreFixed)
+{
+    AltLookAndFeel plain;
+    AltLookAndFeel_Yaw yaw;
+    AltLookAndFeel_Dist dist;
+    AltLookAndFeel_transparentButton gain;
+
+    struct Case
+    {
+        const char* name;
+        juce::Slider::LookAndFeelMethods& lookAndFeel;
+        juce::Rectangle<int> sliderBounds, textBoxBounds;
+    };
+
+    const Case cases[] = {
+        { "AltLookAndFeel", plain, { 25, 0, 48, 48 }, { 0, 32, 35, 15 } },
+        { "AltLookAndFeel_Yaw", yaw, { 25, 0, 48, 48 }, { 0, 32, 35, 15 } },
+        { "AltLookAndFeel_Dist", dist, { 25, 0, 48, 48 }, { 0, 32, 35, 15 } },
+        { "AltLookAndFeel_transparentButton", gain, { 50, 0, 70, 70 }, { 2, 37, 41, 15 } },
+    };
+
+    // Neither the slider's size nor its text box settings change the layout.
+    juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxLeft);
+    knob.setBounds (12, 433, 93, 56);
+    juce::Slider other (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    other.setBounds (0, 0, 300, 20);
+
+    for (const auto& c : cases)
+    {
+        for (auto* slider : { &knob, &other })
+        {
+            SCOPED_TRACE (c.name);
+            const auto layout = c.lookAndFeel.getSliderLayout (*slider);
+            EXPECT_EQ (layout.sliderBounds, c.sliderBounds);
+            EXPECT_EQ (layout.textBoxBounds, c.textBoxBounds);
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, KnobsDrawTheFrameOfTheirPosition)
+{
+    AltLookAndFeel_Yaw yaw;
+    AltLookAndFeel_Dist dist;
+    AltLookAndFeel_transparentButton gain;
+
+    const auto yawStrip = juce::ImageCache::getFromMemory (BinaryData::bouton_AW_Centre0_70x70_V3_png,
+                                                           BinaryData::bouton_AW_Centre0_70x70_V3_pngSize);
+    const auto distStrip = juce::ImageCache::getFromMemory (BinaryData::bouton_AW_70x70_png, BinaryData::bouton_AW_70x70_pngSize);
+    const auto gainStrip = juce::ImageCache::getFromMemory (BinaryData::bouton_G_70x70_png, BinaryData::bouton_G_70x70_pngSize);
+
+    // The dark knobs show the centre 60 × 60 of a frame at 48 × 48; the gain knob the whole
+    // frame, as wide as the slider bounds it is given.
+    const KnobGeometry dark { { 5, 5, 60, 60 }, { 37, 8, 48, 48 } };
+    const KnobGeometry silver { { 0, 0, 70, 70 }, { 45, 0, 70, 70 } };
+
+    struct Knob
+    {
+        const char* name;
+        juce::LookAndFeel_V2& lookAndFeel;
+        const juce::Image& strip;
+        KnobGeometry geometry;
+        bool hasCentreRule;
+    };
+
+    const Knob knobs[] = {
+        { "Yaw", yaw, yawStrip, dark, true },
+        { "Dist", dist, distStrip, dark, true },
+        { "transparentButton", gain, gainStrip, silver, false },
+    };
+
+    const auto justAboveMiddle = std::nextafter (0.5f, 1.0f);
+    const auto justBelowMiddle = std::nextafter (0.5f, 0.0f);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Position
+    {
+        const char* name;
+        float sliderPos;
+        int frameWithCentreRule;
+        int frameWithout;
+    };
+
+    const Position positions[] = {
+        { "middle", 0.5f, 63, 63 },
+        { "just above the middle", justAboveMiddle, 64, 63 },
+        { "just below the middle", justBelowMiddle, 62, 62 },
+        { "62/126", 62.0f / 126.0f, 62, 62 },
+        { "64/126", 64.0f / 126.0f, 64, 64 },
+        { "minimum", 0.0f, 0, 0 },
+        { "maximum", 1.0f, 126, 126 },
+        { "below the range", -0.25f, 0, 0 },
+        { "above the range", 1.5f, 126, 126 },
+        { "NaN", nan, 0, 0 },
+    };
+
+    juce::Slider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxLeft);
+
+    for (const auto& knob : knobs)
+    {
+        ASSERT_TRUE (knob.strip.isValid());
+
+        for (const auto& position : positions)
+        {
+            SCOPED_TRACE (juce::String (knob.name) + " at " + position.name);
+
+            auto painted = blankCanvas (128, 72);
+            {
+                juce::Graphics g (painted);
+                // x, y and the angles are deliberately odd: the knob ignores them.
+                knob.lookAndFeel.drawRotarySlider (g, 3, 7, knob.geometry.destination.getWidth(), 50, position.sliderPos, 1.0f, 2.0f, slider);
+            }
+
+            const auto match = matchFrame (painted, knob.strip, knob.geometry);
+            EXPECT_EQ (match.frame, knob.hasCentreRule ? position.frameWithCentreRule : position.frameWithout);
+            // An exact copy of that frame, and nothing else painted.
+            EXPECT_LT (match.bestDifference, 1.0);
+            EXPECT_GT (match.runnerUpDifference, 100.0);
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddle)
+{
+    AltLookAndFeel_sliderEleVertical lookAndFeel;
+    juce::Slider slider;
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xff0b72f2));
+
+    struct Case
+    {
+        const char* name;
+        juce::Slider::SliderStyle style;
+        int x, y, width, height;
+        float sliderPos;
+        double centreX, centreY, ellipseWidth, ellipseHeight;
+    };
+
+    const Case cases[] = {
+        { "horizon", juce::Slider::LinearVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
+        { "top", juce::Slider::LinearVertical, 0, 0, 29, 293, 0.0f, 14.5, 0, 10, 5 },
+        { "bottom", juce::Slider::LinearVertical, 0, 0, 29, 293, 293.0f, 14.5, 293, 10, 5 },
+        { "half way up", juce::Slider::LinearVertical, 0, 0, 29, 293, 73.25f, 14.5, 73.25, 15, 7.5 },
+        { "offset slider", juce::Slider::LinearVertical, 6, 0, 29, 293, 146.5f, 20.5, 146.5, 20, 10 },
+        { "zero height", juce::Slider::LinearVertical, 0, 0, 29, 0, 10.0f, 14.5, 10, 20, 10 },
+        { "vertical bar", juce::Slider::LinearBarVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
+        { "horizontal", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 20.0f, 20, 20, 20, 10 },
+        { "two-value horizontal", juce::Slider::TwoValueHorizontal, 0, 10, 200, 40, 30.0f, 30, 30, 15, 7.5 },
+    };
+
+    // Room around the slider, so that a thumb at either end is painted whole.
+    const juce::Point<int> origin (20, 20);
+    constexpr float magnification = 4.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto painted = blankCanvas (260 * (int) magnification, 340 * (int) magnification);
+        {
+            juce::Graphics g (painted);
+            g.addTransform (juce::AffineTransform::translation (origin.toFloat()).scaled (magnification));
+            lookAndFeel.drawLinearSlider (g, c.x, c.y, c.width, c.height, c.sliderPos, 0.0f, 293.0f, c.style, slider);
+        }
+
+        const auto measured = measureEllipse (painted, origin, magnification);
+        EXPECT_NEAR (measured.centreX, c.centreX, 0.05);
+        EXPECT_NEAR (measured.centreY, c.centreY, 0.05);
+        EXPECT_NEAR (measured.width, c.ellipseWidth, 0.1);
+        EXPECT_NEAR (measured.height, c.ellipseHeight, 0.1);
+    }
+}
+
+TEST_F (LookAndFeelTest, ElevationSliderFillsItsBackgroundAndDrawsNoTrack)
+{
+    AltLookAndFeel_sliderEleVertical lookAndFeel;
+    juce::Slider slider;
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff204060));
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xff0b72f2));
+
+    auto painted = blankCanvas (29, 293);
+    {
+        juce::Graphics g (painted);
+        lookAndFeel.drawLinearSlider (g, 0, 0, 29, 293, 146.5f, 0.0f, 293.0f, juce::Slider::LinearVertical, slider);
+    }
+
+    // Above and below the thumb, on the track's line, only the background.
+    for (const int y : { 0, 60, 230, 292 })
+        EXPECT_EQ (painted.getPixelAt (14, y).getARGB(), 0xff204060u) << "at y " << y;
+
+    EXPECT_EQ (painted.getPixelAt (14, 146).getARGB(), 0xff0b72f2u);
+}
+
+//==============================================================================
+class ButtonBackground : public LookAndFeelTest
+{
+protected:
+    juce::Image paint (juce::Button::LookAndFeelMethods& lookAndFeel)
+    {
+        auto image = blankCanvas (button.getWidth(), button.getHeight());
+        juce::Graphics g (image);
+        lookAndFeel.drawButtonBackground (g, button, juce::Colour (0xff0b72f2), false, false);
+        return image;
+    }
+
+    ButtonBackground() { button.setSize (60, 24); }
+
+    AltLookAndFeel lookAndFeel;
+    juce::TextButton button;
+};
+
+TEST_F (ButtonBackground, ToggledButtonGetsARedFrameOverItsOutline)
+{
+    const auto off = paint (lookAndFeel);
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto on = paint (lookAndFeel);
+
+    // The edges are the opaque white outline (the rasteriser leaves the right and bottom
+    // ones a step short of full coverage); toggled on, 90 % red lies over them.
+    for (const auto& edge : { juce::Point<int> (0, 12), juce::Point<int> (59, 12), juce::Point<int> (30, 0), juce::Point<int> (30, 23) })
+    {
+        SCOPED_TRACE (edge.toString());
+        const auto outline = off.getPixelAt (edge.x, edge.y);
+        EXPECT_GE (outline.getAlpha(), 250);
+        EXPECT_EQ (outline.getRed(), 255);
+        EXPECT_EQ (outline.getGreen(), 255);
+        EXPECT_EQ (outline.getBlue(), 255);
+
+        const auto framed = on.getPixelAt (edge.x, edge.y);
+        EXPECT_GE (framed.getAlpha(), 250);
+        EXPECT_GE (framed.getRed(), 250);
+        EXPECT_NEAR (framed.getGreen(), 25, 2);
+        EXPECT_NEAR (framed.getBlue(), 25, 2);
+    }
+
+    // Inside, the same gradient either way, lighter at the top than at the bottom.
+    EXPECT_EQ (on.getPixelAt (30, 6).getARGB(), off.getPixelAt (30, 6).getARGB());
+    EXPECT_GT (off.getPixelAt (30, 4).getBrightness(), off.getPixelAt (30, 19).getBrightness());
+    EXPECT_GT (off.getPixelAt (30, 12).getAlpha(), 200);
+}
+
+TEST_F (ButtonBackground, CornersAreSquareOnlyWhereTheButtonIsConnected)
+{
+    using B = juce::Button;
+
+    struct Case
+    {
+        const char* name;
+        int edges;
+        bool topLeft, topRight, bottomLeft, bottomRight;
+    };
+
+    const Case cases[] = {
+        { "free", 0, false, false, false, false },
+        { "left", B::ConnectedOnLeft, true, false, true, false },
+        { "right", B::ConnectedOnRight, false, true, false, true },
+        { "top", B::ConnectedOnTop, true, true, false, false },
+        { "bottom", B::ConnectedOnBottom, false, false, true, true },
+        { "all", B::ConnectedOnLeft | B::ConnectedOnRight | B::ConnectedOnTop | B::ConnectedOnBottom, true, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        button.setConnectedEdges (c.edges);
+        const auto image = paint (lookAndFeel);
+
+        EXPECT_TRUE (cornerIs (image, 0, 0, c.topLeft));
+        EXPECT_TRUE (cornerIs (image, 59, 0, c.topRight));
+        EXPECT_TRUE (cornerIs (image, 0, 23, c.bottomLeft));
+        EXPECT_TRUE (cornerIs (image, 59, 23, c.bottomRight));
+    }
+}
+
+TEST_F (ButtonBackground, TransparentButtonDrawsNothingEvenWhenToggled)
+{
+    AltLookAndFeel_transparentButton transparent;
+    button.setToggleState (true, juce::dontSendNotification);
+
+    EXPECT_EQ (difference (paint (transparent), blankCanvas (60, 24)), 0.0);
+}
+
+//==============================================================================
+TEST_F (LookAndFeelTest, ComboBoxIsDarkWithAnOutlineAndTwoArrows)
+{
+    AltLookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
+    box.setSize (100, 24);
+
+    auto paint = [&] (bool isButtonDown)
+    {
+        auto image = blankCanvas (100, 24);
+        juce::Graphics g (image);
+        lookAndFeel.drawComboBox (g, 100, 24, isButtonDown, 76, 0, 24, 24, box);
+        return image;
+    };
+
+    const auto image = paint (false);
+
+    // White arrows at 70 % over the black box.
+    auto expectArrowGrey = [] (juce::Colour c)
+    {
+        EXPECT_EQ (c.getAlpha(), 255);
+        EXPECT_NEAR (c.getRed(), 179, 2);
+        EXPECT_EQ (c.getRed(), c.getGreen());
+        EXPECT_EQ (c.getRed(), c.getBlue());
+    };
+
+    EXPECT_EQ (image.getPixelAt (40, 12).getARGB(), 0xff000000u); // background
+    for (const auto& edge : { juce::Point<int> (0, 12), juce::Point<int> (99, 5), juce::Point<int> (50, 0), juce::Point<int> (50, 23) })
+        EXPECT_EQ (image.getPixelAt (edge.x, edge.y).getARGB(), 0xfff5f5f5u) << edge.toString();
+
+    // Up arrow 6..10.8, down arrow 13.2..18 in the button's middle column, a gap between.
+    expectArrowGrey (image.getPixelAt (88, 8));
+    expectArrowGrey (image.getPixelAt (88, 15));
+    EXPECT_EQ (image.getPixelAt (88, 12).getARGB(), 0xff000000u);
+    EXPECT_EQ (image.getPixelAt (80, 8).getARGB(), 0xff000000u);
+
+    // Pressed, the box looks the same.
+    EXPECT_EQ (difference (paint (true), image), 0.0);
+
+    box.setLookAndFeel (nullptr);
+}

@@ -1,0 +1,286 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TestHelpers.h"
+
+#include "scene/PadMulti.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace
+{
+constexpr juce::uint32 blue = 0xff0b72f2;
+
+/** A 400 x 300 scene pad over whatever instances the test makes. */
+class PadMultiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (sceneRegistry.isEmpty());
+        pad.setSize (400, 300);
+    }
+
+    QuellmarAudioProcessor& addInstance (float azimuth, float elevation, float distance = 0.25f, float width = 0.0f,
+                                         juce::uint32 colour = blue)
+    {
+        auto& p = *instances.emplace_back (std::make_unique<QuellmarAudioProcessor>());
+        p.setParameter (QuellmarAudioProcessor::azimuthIndex, azimuth);
+        p.setParameter (QuellmarAudioProcessor::elevationIndex, elevation);
+        p.setParameter (QuellmarAudioProcessor::distanceIndex, distance);
+        p.setParameter (QuellmarAudioProcessor::widthIndex, width);
+        p.widgetColour = colour;
+        refreshSceneSources();
+        return p;
+    }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, pad.getWidth(), pad.getHeight(), true);
+        juce::Graphics g (image);
+        pad.paint (g);
+        return image;
+    }
+
+    static bool isColour (juce::Colour pixel, juce::uint32 argb)
+    {
+        const juce::Colour c (argb);
+        return std::abs (pixel.getRed() - c.getRed()) < 3 && std::abs (pixel.getGreen() - c.getGreen()) < 3
+               && std::abs (pixel.getBlue() - c.getBlue()) < 3 && pixel.getAlpha() > 250;
+    }
+
+    void move (float x, float y) { pad.mouseMove (mouseAt (pad, x, y)); }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    std::vector<std::unique_ptr<QuellmarAudioProcessor>> instances;
+    PadMulti pad;
+};
+} // namespace
+
+TEST_F (PadMultiTest, GridHasAColumnEvery45DegreesAndFiveRows)
+{
+    const auto image = paint();
+
+    for (int x : { 50, 100, 150, 250, 350 })
+        EXPECT_GT (image.getPixelAt (x, 20).getAlpha(), 60) << x;
+
+    for (int y : { 30, 90, 150, 210, 270 })
+        EXPECT_GT (image.getPixelAt (20, y).getAlpha(), 60) << y;
+
+    EXPECT_EQ (image.getPixelAt (75, 60).getAlpha(), 0);   // between lines: see-through
+    EXPECT_EQ (image.getPixelAt (20, 20).getAlpha(), 0);
+}
+
+TEST_F (PadMultiTest, FreshInstanceDrawsCrossAndTwoCoincidentDots)
+{
+    addInstance (0.5f, 0.5f);
+    const auto image = paint();
+
+    // Dots of about 19.7 pixels over the centre; the cross arms reach 12 pixels out.
+    EXPECT_TRUE (isColour (image.getPixelAt (200, 150), blue));
+    EXPECT_TRUE (isColour (image.getPixelAt (208, 150), blue));
+    EXPECT_TRUE (isColour (image.getPixelAt (211, 150), blue));  // the arm, beyond the dot
+    EXPECT_TRUE (isColour (image.getPixelAt (200, 140), blue));  // the upper arm
+    EXPECT_EQ (image.getPixelAt (215, 145).getAlpha(), 0);     // clear of grid, cross and dots
+    EXPECT_EQ (image.getPixelAt (205, 162).getAlpha(), 0);
+}
+
+TEST_F (PadMultiTest, DotsSpreadWithWidthAndWrapAround)
+{
+    struct Case
+    {
+        float azimuth, elevation, width;
+        int rightDotX, leftDotX, y;
+    };
+
+    const Case cases[] {
+        { 0.5f, 0.5f, 1.0f, 300, 100, 150 },  // a quarter of the pad each way on the horizon
+        { 0.9f, 0.5f, 1.0f, 60, 260, 150 },   // the right dot wraps round to the left edge
+        { 0.5f, 1.0f, 1.0f, 200, 200, 0 },    // no spread at the top edge
+    };
+
+    for (const auto& c : cases)
+    {
+        instances.clear();
+        addInstance (c.azimuth, c.elevation, 0.5f, c.width, 0xff00c000);
+        const auto image = paint();
+        EXPECT_TRUE (isColour (image.getPixelAt (c.rightDotX, juce::jmax (c.y, 2)), 0xff00c000)) << c.azimuth;
+        EXPECT_TRUE (isColour (image.getPixelAt (c.leftDotX, juce::jmax (c.y, 2)), 0xff00c000)) << c.azimuth;
+    }
+}
+
+TEST_F (PadMultiTest, DotSizeAndColourFollowDistance)
+{
+    addInstance (0.25f, 0.5f, 0.1f, 0.0f, 0xff00c000);  // near: red, about 19.7 px
+    addInstance (0.75f, 0.5f, 1.0f, 0.0f, 0xff00c000);  // 4 m: 5 px in the owner's colour
+    const auto image = paint();
+
+    EXPECT_TRUE (isColour (image.getPixelAt (100, 150), SceneSource::nearColour));
+    EXPECT_TRUE (isColour (image.getPixelAt (108, 150), SceneSource::nearColour));
+    EXPECT_TRUE (isColour (image.getPixelAt (300, 150), 0xff00c000));
+    EXPECT_TRUE (isColour (image.getPixelAt (300, 147), 0xff00c000) == false);  // the 5-pixel dot ends
+}
+
+TEST_F (PadMultiTest, HoverPicksTheNearestSourceWithinTheThreshold)
+{
+    addInstance (0.5f, 0.5f);
+
+    move (220.0f, 150.0f);  // squared distance 0.0025
+    EXPECT_EQ (pad.getHoveredIndex(), 0);
+    const auto image = paint();
+    EXPECT_GT (image.getPixelAt (200, 135).getAlpha(), 40);  // the 30-pixel hover circle
+    EXPECT_GT (image.getPixelAt (185, 150).getAlpha(), 40);
+
+    move (230.0f, 150.0f);  // 0.005625
+    EXPECT_EQ (pad.getHoveredIndex(), -1);
+
+    // Two sources in one place: the later one wins.
+    addInstance (0.5f, 0.5f);
+    move (200.0f, 150.0f);
+    EXPECT_EQ (pad.getHoveredIndex(), 1);
+
+    pad.mouseExit (mouseAt (pad, 500.0f, 150.0f));
+    EXPECT_EQ (pad.getHoveredIndex(), -1);
+}
+
+TEST_F (PadMultiTest, HiddenSourceIsNotDrawnButCanStillBeDragged)
+{
+    auto& hidden = addInstance (0.5f, 0.5f);
+    hidden.widgetIsVisible = false;
+    refreshSceneSources();
+
+    EXPECT_EQ (paint().getPixelAt (205, 145).getAlpha(), 0);  // inside where the dot would be
+
+    move (200.0f, 150.0f);
+    EXPECT_EQ (pad.getHoveredIndex(), 0);
+    pad.mouseDown (mouseAt (pad, 200.0f, 150.0f));
+    pad.mouseDrag (mouseAt (pad, 300.0f, 150.0f));
+    pad.mouseUp (mouseAt (pad, 300.0f, 150.0f));
+    EXPECT_FLOAT_EQ (hidden.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.75f);
+}
+
+TEST_F (PadMultiTest, DragsWrapAzimuthClampElevationAndBracketGestures)
+{
+    auto& source = addInstance (0.5f, 0.5f);
+    RecordingHost host (&source);
+
+    struct Step
+    {
+        float x, y, azimuth, elevation;
+    };
+
+    const Step steps[] {
+        { 200.0f, 150.0f, 0.5f, 0.5f },
+        { -10.0f, 150.0f, 0.975f, 0.5f },
+        { 410.0f, 150.0f, 0.025f, 0.5f },
+        { 100.0f, -40.0f, 0.25f, 1.0f },
+        { 100.0f, 900.0f, 0.25f, 0.0f },
+    };
+
+    move (200.0f, 150.0f);
+    pad.mouseDown (mouseAt (pad, steps[0].x, steps[0].y));
+
+    for (const auto& step : steps)
+    {
+        pad.mouseDrag (mouseAt (pad, step.x, step.y, 1, true));
+        EXPECT_FLOAT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), step.azimuth) << step.x;
+        EXPECT_FLOAT_EQ (source.getParameter (QuellmarAudioProcessor::elevationIndex), step.elevation) << step.y;
+    }
+
+    pad.mouseUp (mouseAt (pad, 100.0f, 900.0f));
+
+    ASSERT_GE (host.calls.size(), 4u);
+    EXPECT_EQ (host.calls[0], (RecordingHost::Call { "begin", 0, 0 }));
+    EXPECT_EQ (host.calls[1], (RecordingHost::Call { "begin", 1, 0 }));
+    EXPECT_EQ (host.calls[2], (RecordingHost::Call { "set", 0, 0.5f }));
+    EXPECT_EQ (host.calls[3], (RecordingHost::Call { "set", 1, 0.5f }));
+    EXPECT_EQ (host.calls[host.calls.size() - 2], (RecordingHost::Call { "end", 0, 0 }));
+    EXPECT_EQ (host.calls.back(), (RecordingHost::Call { "end", 1, 0 }));
+    EXPECT_EQ (host.openGestures(), std::vector<int> (8, 0));
+}
+
+TEST_F (PadMultiTest, DoubleClickSendsTheSourceToTheFront)
+{
+    auto& source = addInstance (0.8f, 0.2f);
+    RecordingHost host (&source);
+
+    move (320.0f, 240.0f);
+    pad.mouseDoubleClick (mouseAt (pad, 320.0f, 240.0f, 2));
+
+    const std::vector<RecordingHost::Call> expected {
+        { "begin", 0, 0 }, { "begin", 1, 0 }, { "set", 0, 0.5f }, { "set", 1, 0.5f }, { "end", 0, 0 }, { "end", 1, 0 },
+    };
+    EXPECT_EQ (host.calls, expected);
+    EXPECT_EQ (sceneRegistry.getReference (0).padX, 0.5f);
+    EXPECT_EQ (sceneRegistry.getReference (0).padY, 0.5f);
+
+    // Nothing under the pointer: nothing happens.
+    move (10.0f, 10.0f);
+    pad.mouseDoubleClick (mouseAt (pad, 10.0f, 10.0f, 2));
+    pad.mouseDown (mouseAt (pad, 10.0f, 10.0f));
+    EXPECT_EQ (host.calls.size(), expected.size());
+}
+
+TEST_F (PadMultiTest, InstanceDeletedWhileHoveredOrDraggedMovesNoOtherSource)
+{
+    addInstance (0.25f, 0.5f);
+    auto& other = addInstance (0.75f, 0.5f);
+
+    // Hovered, then deleted: the pad lets go.
+    move (100.0f, 150.0f);
+    ASSERT_EQ (pad.getHoveredIndex(), 0);
+    instances.erase (instances.begin());
+    pad.mouseDown (mouseAt (pad, 100.0f, 150.0f));
+    pad.mouseDrag (mouseAt (pad, 50.0f, 50.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 50.0f, 50.0f));
+    paint();
+    EXPECT_EQ (pad.getHoveredIndex(), -1);
+    EXPECT_FLOAT_EQ (other.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.75f);
+
+    // Dragged, then deleted mid-drag.
+    move (300.0f, 150.0f);
+    pad.mouseDown (mouseAt (pad, 300.0f, 150.0f));
+    instances.clear();
+    addInstance (0.1f, 0.5f);
+    auto& newcomer = *instances.back();
+    pad.mouseDrag (mouseAt (pad, 20.0f, 20.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 20.0f, 20.0f));
+    EXPECT_FLOAT_EQ (newcomer.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.1f);
+}
+
+TEST_F (PadMultiTest, DragFollowsItsInstanceWhenAnEarlierOneGoes)
+{
+    addInstance (0.25f, 0.5f);
+    auto& dragged = addInstance (0.75f, 0.5f);
+    RecordingHost host (&dragged);
+
+    move (300.0f, 150.0f);
+    pad.mouseDown (mouseAt (pad, 300.0f, 150.0f));
+    instances.erase (instances.begin());  // the dragged record moves from position 1 to 0
+    pad.mouseDrag (mouseAt (pad, 200.0f, 75.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 200.0f, 75.0f));
+
+    EXPECT_FLOAT_EQ (dragged.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+    EXPECT_FLOAT_EQ (dragged.getParameter (QuellmarAudioProcessor::elevationIndex), 0.75f);
+    EXPECT_EQ (host.openGestures(), std::vector<int> (8, 0));
+}
+
+TEST_F (PadMultiTest, PadWithoutAreaIgnoresTheMouse)
+{
+    auto& source = addInstance (0.5f, 0.5f);
+
+    for (auto size : { juce::Point<int> (0, 300), juce::Point<int> (400, 0), juce::Point<int> (0, 0) })
+    {
+        pad.setSize (size.x, size.y);
+        move (0.0f, 0.0f);
+        EXPECT_EQ (pad.getHoveredIndex(), -1);
+        pad.mouseDown (mouseAt (pad, 0.0f, 0.0f));
+        pad.mouseDrag (mouseAt (pad, 5.0f, 5.0f, 1, true));
+        pad.mouseUp (mouseAt (pad, 5.0f, 5.0f));
+    }
+
+    EXPECT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+}

@@ -1,0 +1,287 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TestHelpers.h"
+
+#include "processor/SavedState.h"
+#include "scene/TransparentWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <random>
+
+using namespace corvane::test;
+
+namespace
+{
+const char* const freshXml =
+    "<Root><Gain>0.9</Gain><Azi>0.5</Azi><Ele>0.5</Ele><Dist>0.25</Dist><Width>0</Width>"
+    "<idxGUI>0</idxGUI><idxOutputConfig>1</idxOutputConfig><idxDistAttenuationFactor>0</idxDistAttenuationFactor>"
+    "<transparentWindowX>100</transparentWindowX><transparentWindowY>100</transparentWindowY>"
+    "<transparentWindowWidth>535</transparentWindowWidth><transparentWindowHeight>320</transparentWindowHeight>"
+    "<transparentWindowIsVisible>0</transparentWindowIsVisible><widgetColour>ff0b72f2</widgetColour>"
+    "<widgetIsVisible>1</widgetIsVisible></Root>";
+
+/** A blob around any text, with the length field given or the text's own length. */
+juce::MemoryBlock blobOf (const juce::String& text, std::optional<int> lengthField = {}, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream stream (blob, false);
+    stream.writeInt ((int) magic);
+    stream.writeInt (lengthField.value_or ((int) text.getNumBytesAsUTF8()));
+    stream << text;
+    stream.writeByte (0);
+    stream.flush();
+    return blob;
+}
+
+/** A valid header followed by 400 random bytes, the length field saying 400. */
+juce::MemoryBlock randomBytesAfterHeader()
+{
+    std::mt19937 random (3);
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream stream (blob, false);
+    stream.writeInt (0x21324356);
+    stream.writeInt (400);
+    for (int i = 0; i < 400; ++i)
+        stream.writeByte ((char) random());
+    stream.flush();
+    return blob;
+}
+
+juce::MemoryBlock blobOfChildren (const juce::String& children)
+{
+    return blobOf ("<Root>" + children + "</Root>");
+}
+
+class SavedStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetSceneStatics(); }
+    void TearDown() override { resetSceneStatics(); }
+
+    void restore (const juce::MemoryBlock& blob) { processor.setStateInformation (blob.getData(), (int) blob.getSize()); }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    QuellmarAudioProcessor processor;
+};
+} // namespace
+
+TEST_F (SavedStateTest, FreshInstanceSavesTheExact532Bytes)
+{
+    const auto blob = save();
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+
+    ASSERT_EQ (blob.getSize(), 532u);
+    EXPECT_EQ (std::vector<int> (bytes, bytes + 8), (std::vector<int> { 0x56, 0x43, 0x32, 0x21, 0x0b, 0x02, 0x00, 0x00 }));  // 523
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes + 8), 523), freshXml);
+    EXPECT_EQ (bytes[531], 0);
+    EXPECT_EQ (blob, blobOf (freshXml));
+
+    // The framework's reader agrees with the layout.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+}
+
+TEST_F (SavedStateTest, RoundTripRestoresEverythingToSixDigits)
+{
+    processor.setParameter (QuellmarAudioProcessor::gainIndex, 0.123456789f);
+    processor.setParameter (QuellmarAudioProcessor::azimuthIndex, 0.7f);
+    processor.setParameter (QuellmarAudioProcessor::elevationIndex, 0.3f);
+    processor.setParameter (QuellmarAudioProcessor::distanceIndex, 0.1f);
+    processor.setParameter (QuellmarAudioProcessor::widthIndex, 1.0f);
+    processor.idxGUI = 1;
+    processor.setIdxOutputConfig (0);
+    processor.setIdxDistAttenuationFactor (4);
+    processor.widgetColour = 0x0012ab34;
+    processor.widgetIsVisible = false;
+    transparentWindowX = -20;
+    transparentWindowY = 33;
+    transparentWindowWidth = 640;
+    transparentWindowHeight = 480;
+    transparentWindowIsVisible = true;
+
+    const auto blob = save();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.contains ("<widgetColour>12ab34</widgetColour>")) << text;
+    EXPECT_TRUE (text.contains ("<Gain>0.123457</Gain>")) << text;
+    resetSceneStatics();
+
+    QuellmarAudioProcessor restored;
+    restored.editorNeedsUpdate = false;
+    restored.sceneNeedsUpdate = false;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (restored.getParameter (i), processor.getParameter (i), 5e-7f) << i;
+
+    EXPECT_EQ (restored.getParameter (QuellmarAudioProcessor::gainIndex), 0.123457f);
+    EXPECT_EQ (restored.idxGUI, 1);
+    EXPECT_EQ (restored.idxOutputConfig, 0);
+    EXPECT_EQ (restored.idxDistAttenuationFactor, 4);
+    EXPECT_EQ (restored.widgetColour, 0x0012ab34u);
+    EXPECT_FALSE (restored.widgetIsVisible);
+    EXPECT_TRUE (restored.editorNeedsUpdate);
+    EXPECT_TRUE (restored.sceneNeedsUpdate);
+    EXPECT_EQ (transparentWindowX, -20);
+    EXPECT_EQ (transparentWindowY, 33);
+    EXPECT_EQ (transparentWindowWidth, 640);
+    EXPECT_EQ (transparentWindowHeight, 480);
+    EXPECT_TRUE (transparentWindowIsVisible);
+
+    // The encoders end where the saved parameters put them, whatever the order.
+    EXPECT_EQ (restored.getFirstEncoder().getDistanceGain(), processor.getFirstEncoder().getDistanceGain());
+    EXPECT_EQ (restored.getFirstEncoder().getAzimuthSine(), processor.getFirstEncoder().getAzimuthSine());
+    EXPECT_EQ (restored.getSecondEncoder().getElevationSine(), processor.getSecondEncoder().getElevationSine());
+}
+
+TEST_F (SavedStateTest, HandEditedBlobsAreReadLeniently)
+{
+    struct Case
+    {
+        const char* children;
+        std::function<void (QuellmarAudioProcessor&)> check;
+    };
+
+    const Case cases[] {
+        { "<gain>0.5</gain>", [] (auto& p) { EXPECT_EQ (p.getParameter (4), 0.5f); } },  // any case
+        { "<Azi>0.1</Azi><Azi>0.3</Azi>", [] (auto& p) { EXPECT_EQ (p.getParameter (0), 0.3f); } },  // later wins
+        { "<Bogus>7</Bogus><Width>0.5</Width>", [] (auto& p) { EXPECT_EQ (p.getParameter (3), 0.5f); } },
+        { "<Gain>5</Gain>", [] (auto& p) { EXPECT_EQ (p.getParameter (4), 5.0f); } },  // not range-checked
+        { "<Gain>abc</Gain>", [] (auto& p) { EXPECT_EQ (p.getParameter (4), 0.0f); } },
+        { "<idxOutputConfig>2</idxOutputConfig>", [] (auto& p) { EXPECT_EQ (p.idxOutputConfig, 2); } },
+        { "<idxDistAttenuationFactor>9</idxDistAttenuationFactor>",
+          [] (auto& p) { EXPECT_FLOAT_EQ (p.getFirstEncoder().getAttenuationExponent(), 3.0f); } },
+        { "<idxGUI>-1.9</idxGUI>", [] (auto& p) { EXPECT_EQ (p.idxGUI, -1); } },  // truncated towards zero
+        { "<idxGUI>1e30</idxGUI>", [] (auto& p) { EXPECT_EQ (p.idxGUI, INT_MAX); } },
+        { "<transparentWindowIsVisible>0.5</transparentWindowIsVisible>", [] (auto&) { EXPECT_TRUE (transparentWindowIsVisible); } },
+        { "<widgetIsVisible>0.5</widgetIsVisible>", [] (auto& p) { EXPECT_FALSE (p.widgetIsVisible); } },
+        { "<widgetIsVisible> -3x</widgetIsVisible>", [] (auto& p) { EXPECT_TRUE (p.widgetIsVisible); } },
+        { "<widgetColour>#FF-00-80-40 !</widgetColour>", [] (auto& p) { EXPECT_EQ (p.widgetColour, 0xff008040u); } },
+        { "<widgetColour>none</widgetColour>", [] (auto& p) { EXPECT_EQ (p.widgetColour, 0x0000000eu); } },
+        { "<Gain>0.5<b>ignored 0.7</b></Gain>", [] (auto& p) { EXPECT_EQ (p.getParameter (4), 0.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuellmarAudioProcessor p;
+        const auto blob = blobOfChildren (c.children);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        c.check (p);
+        EXPECT_EQ (p.getParameter (QuellmarAudioProcessor::elevationIndex), 0.5f) << "untouched key changed: " << c.children;
+        resetSceneStatics();
+    }
+
+    // The root's own tag is not checked.
+    const auto otherRoot = blobOf ("<Something><Dist>0.75</Dist></Something>");
+    restore (otherRoot);
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::distanceIndex), 0.75f);
+}
+
+TEST_F (SavedStateTest, BoundsAndVisibilityReachAnExistingSceneWindow)
+{
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_NE (sceneWindow, nullptr);
+
+    // Without a height the other bounds are stored, but the window stays where it is.
+    restore (blobOfChildren ("<transparentWindowX>10</transparentWindowX><transparentWindowWidth>300</transparentWindowWidth>"));
+    EXPECT_EQ (transparentWindowX, 10);
+    EXPECT_EQ (sceneWindow->getBounds(), juce::Rectangle<int> (100, 100, 535, 320));
+
+    restore (blobOfChildren ("<transparentWindowHeight>200</transparentWindowHeight><transparentWindowIsVisible>1</transparentWindowIsVisible>"));
+    EXPECT_EQ (sceneWindow->getBounds(), juce::Rectangle<int> (10, 100, 300, 200));
+    EXPECT_TRUE (sceneWindow->isVisible());
+
+    // Absurd bounds are limited to what a window can take; the statics follow the window.
+    restore (blobOfChildren ("<transparentWindowWidth>2000000000</transparentWindowWidth><transparentWindowHeight>-5</transparentWindowHeight>"));
+    EXPECT_EQ (sceneWindow->getWidth(), 16384);
+    EXPECT_EQ (sceneWindow->getHeight(), 0);
+    EXPECT_EQ (transparentWindowWidth, 16384);
+}
+
+TEST_F (SavedStateTest, UnreadableBlobsChangeNothing)
+{
+    const auto good = blobOf (freshXml);
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (goodBytes, 8) },
+        { "other magic", blobOf ("<Root><Gain>0.1</Gain></Root>", {}, 0x21324357) },
+        { "zero length", blobOf ("<Root><Gain>0.1</Gain></Root>", 0) },
+        { "negative length", blobOf ("<Root><Gain>0.1</Gain></Root>", -7) },
+        { "truncated", juce::MemoryBlock (goodBytes, 300) },
+        { "not xml", blobOf ("Gain = 0.1") },
+        { "binary after the header", randomBytesAfterHeader() },
+        { "nested too deeply", blobOf (juce::String::repeatedString ("<a>", 5000) + "<Gain>0.1</Gain>") },
+    };
+
+    for (auto& [name, blob] : cases)
+    {
+        QuellmarAudioProcessor p;
+        p.setParameter (QuellmarAudioProcessor::gainIndex, 0.3f);
+        p.editorNeedsUpdate = false;
+        p.sceneNeedsUpdate = false;
+
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (p.getParameter (QuellmarAudioProcessor::gainIndex), 0.3f) << name;
+        EXPECT_FALSE (p.editorNeedsUpdate) << name;
+        EXPECT_FALSE (p.sceneNeedsUpdate) << name;
+    }
+
+    processor.setStateInformation (nullptr, 532);  // a host that hands over nothing
+}
+
+TEST_F (SavedStateTest, LengthFieldIsHonouredWithinTheData)
+{
+    // Text beyond the length field is not read; a length past the end stops at the end.
+    const juce::String xml = "<Root><Gain>0.2</Gain></Root>";
+    restore (blobOf (xml + "<Azi>0.9</Azi>", (int) xml.getNumBytesAsUTF8()));
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::gainIndex), 0.2f);
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+
+    restore (blobOf ("<Root><Gain>0.4</Gain></Root>", 100000));
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::gainIndex), 0.4f);
+}
+
+TEST_F (SavedStateTest, MutatedBlobsNeverCrash)
+{
+    // A quick seeded fuzz of real blobs; the sanitizer build runs a coverage-guided one.
+    std::mt19937 random (20261213);
+    const auto original = save();
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock blob (original);
+        auto* bytes = static_cast<juce::uint8*> (blob.getData());
+        const int edits = 1 + (int) (random() % 8);
+
+        for (int e = 0; e < edits; ++e)
+            bytes[8 + random() % (blob.getSize() - 8)] = (juce::uint8) random();
+
+        if (round % 5 == 0)
+            blob.setSize (8 + random() % (blob.getSize() - 8));
+
+        if (round % 7 == 0)
+            reinterpret_cast<juce::uint8*> (blob.getData())[4 + random() % 4] = (juce::uint8) random();
+
+        QuellmarAudioProcessor p;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        ASSERT_GT (saved.getSize(), 8u);
+        resetSceneStatics();
+    }
+}

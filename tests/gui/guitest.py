@@ -1,0 +1,122 @@
+# Corvane - first-order ambisonic panner
+# Copyright (C) 2026 Kestrune
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A private X server with a window manager, and the few things the window tests do in it."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def near_colour(pixel, colour, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel[:3], colour))
+
+
+def read_status(path, ready, timeout=20.0):
+    """Waits until the status file parses and `ready` accepts it; returns {name: [numbers]}."""
+    deadline = time.time() + timeout
+    status = {}
+    while time.time() < deadline:
+        try:
+            with open(path) as f:
+                status = {}
+                for line in f:
+                    name, *values = line.split()
+                    status[name] = [float(v) if "." in v or "e" in v else int(v) for v in values]
+            if status and ready(status):
+                return status
+        except (OSError, ValueError, KeyError):
+            pass
+        time.sleep(0.1)
+    fail(f"timed out waiting for {path}: {status}")
+
+
+class VirtualDisplay:
+    def __init__(self, size="1280x800x24"):
+        self.size = size
+        self.processes = []
+        for tool in ("Xvfb", "openbox", "xdotool", "import"):
+            if shutil.which(tool) is None:
+                fail(f"{tool} is not installed")
+
+    def __enter__(self):
+        for number in range(90, 140):
+            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+                break
+        self.display = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self._spawn(["Xvfb", self.display, "-screen", "0", self.size, "-nolisten", "tcp"])
+        self._wait_for_server()
+        self._spawn(["openbox"])
+        time.sleep(1.0)
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        return False
+
+    def _spawn(self, command, **kwargs):
+        process = subprocess.Popen(command, env=kwargs.pop("env", self.env), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _wait_for_server(self):
+        for _ in range(100):
+            if subprocess.run(["xdotool", "getmouselocation"], env=self.env, capture_output=True).returncode == 0:
+                return
+            time.sleep(0.1)
+        fail("the X server did not start")
+
+    def start(self, command, home):
+        return self._spawn(command, env=dict(self.env, HOME=home))
+
+    def run(self, *args, timeout=20):
+        result = subprocess.run(["timeout", str(timeout), *args], env=self.env, capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(f"{' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def find_window(self, title, timeout=20):
+        return self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", title, timeout=timeout).split()[0]
+
+    def settle(self, seconds=0.6):
+        time.sleep(seconds)
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)
+        return Image.open(path).convert("RGB")
+
+    def drag(self, start, end, steps=12):
+        self.run("xdotool", "mousemove", str(start[0]), str(start[1]))
+        time.sleep(0.3)
+        self.run("xdotool", "mousemove", str(start[0] + 1), str(start[1]))  # a move event picks the source
+        time.sleep(0.2)
+        self.run("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.run("xdotool", "mousemove", str(x), str(y))
+            time.sleep(0.03)
+        time.sleep(0.2)
+        self.run("xdotool", "mouseup", "1")
+        time.sleep(0.3)
+
+    def click(self, position):
+        self.run("xdotool", "mousemove", str(position[0]), str(position[1]), "click", "1")
+        time.sleep(0.3)
