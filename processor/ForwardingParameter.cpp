@@ -41,5 +41,5 @@ juce::String ForwardingParameter::getText (float value, int maximumStringLength)
 
 float ForwardingParameter::getValueForText (const juce::String& text) const
 {
-    return text.getFloatValue();
+    return (float) juce::jlimit (-3.0e38, 3.0e38, corvane::readLeadingNumber (text));
 }

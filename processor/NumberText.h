@@ -17,4 +17,11 @@ namespace corvane
 */
 juce::String toSixDigitText (double value);
 
+/** The number at the start of a text, after any white space: an optional sign, digits with an
+    optional point and an optional exponent. Text without such a number reads as 0; a number
+    too large for a double reads as infinity. Independent of the C locale, and safe for any
+    text a damaged or hand-edited project may hold.
+*/
+double readLeadingNumber (const juce::String& text);
+
 } // namespace corvane

@@ -7,10 +7,12 @@
 #include "NumberText.h"
 #include "QuellmarAudioProcessor.h"
 #include "SceneRegistry.h"
+#include "StateXmlReader.h"
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace SavedState
 {
@@ -140,30 +142,27 @@ bool parseNonZeroInteger (const juce::String& text) noexcept
     return false;
 }
 
-/** How deeply the text's elements nest, roughly: our blobs nest two deep, and a parser that
-    recurses per level must not be handed a blob nested deeply enough to exhaust the stack.
+/** The blob's text as a string. We always write UTF-8, but a damaged or hand-edited blob may
+    not be: the framework's parser can run past the end of a string holding a broken UTF-8
+    sequence, so such text is read byte by byte as Latin-1 instead, which is always valid.
 */
-int estimateNestingDepth (const char* text, size_t length) noexcept
+juce::String decodeText (const char* text, size_t length)
 {
-    int depth = 0, deepest = 0;
+    if (juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return juce::String::fromUTF8 (text, (int) length);
 
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
+    juce::String decoded;
+    decoded.preallocateBytes (length * 2);
 
-        if (text[i + 1] == '/')
-            depth = juce::jmax (0, depth - 1);
-        else if (text[i + 1] != '?' && text[i + 1] != '!')
-            deepest = juce::jmax (deepest, ++depth);
-    }
+    for (size_t i = 0; i < length; ++i)
+        decoded += (juce::juce_wchar) (juce::uint8) text[i];
 
-    return deepest;
+    return decoded;
 }
 
 void apply (QuellmarAudioProcessor& processor, Key key, const juce::String& text)
 {
-    const double number = text.getDoubleValue();
+    const double number = corvane::readLeadingNumber (text);
     const int integer = toInt (toFloat (number));
 
     switch (key)
@@ -228,51 +227,45 @@ void write (QuellmarAudioProcessor& processor, juce::MemoryBlock& destination)
     blob.writeByte (0);
 }
 
-std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
+namespace
+{
+bool readChildren (const void* data, int sizeInBytes, std::vector<StateXmlReader::Child>& children)
 {
     if (data == nullptr || sizeInBytes <= 8)
-        return {};
+        return false;
 
     const auto* bytes = static_cast<const char*> (data);
 
     if ((juce::uint32) juce::ByteOrder::littleEndianInt (bytes) != magicNumber)
-        return {};
+        return false;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
 
     if (length <= 0)
-        return {};
+        return false;
 
-    // The text never reaches past the data. It is copied with zeros behind it, because
-    // reading a damaged UTF-8 sequence may look a few bytes beyond its end.
-    const auto textLength = (size_t) juce::jmin (sizeInBytes - 8, length);
-    juce::HeapBlock<char> text (textLength + 8, true);
-    std::memcpy (text.get(), bytes + 8, textLength);
+    // The text never reaches past the data, and ends at its first zero byte.
+    const auto* text = bytes + 8;
+    const auto textLength = strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, length));
 
-    constexpr int maxNestingDepth = 256;
-
-    if (estimateNestingDepth (text.get(), textLength) > maxNestingDepth)
-        return {};
-
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (text.get(), (int) textLength));
+    return StateXmlReader::read (decodeText (text, textLength), children);
 }
+} // namespace
 
 void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInBytes)
 {
-    const auto xml = parse (data, sizeInBytes);
+    std::vector<StateXmlReader::Child> children;
 
-    if (xml == nullptr)
+    if (! readChildren (data, sizeInBytes, children))
         return;
 
-    for (auto* child : xml->getChildIterator())
+    for (const auto& child : children)
     {
-        const auto tag = child->getTagName();
-
         for (const auto& [key, name] : keys)
         {
-            if (tag.equalsIgnoreCase (name))
+            if (child.tag.equalsIgnoreCase (name))
             {
-                apply (processor, key, child->getAllSubText());
+                apply (processor, key, child.text);
                 break;
             }
         }

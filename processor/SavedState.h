@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 class QuellmarAudioProcessor;
 
 /** The blob in which hosts keep an instance's state inside their projects and presets.
@@ -25,7 +27,4 @@ void write (QuellmarAudioProcessor& processor, juce::MemoryBlock& destination);
 
 /** Applies a blob; a blob that is not one of ours changes nothing. */
 void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInBytes);
-
-/** The XML document of a blob, or null when the blob cannot be read. Never reads outside it. */
-std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 } // namespace SavedState

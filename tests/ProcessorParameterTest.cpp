@@ -2,6 +2,7 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "processor/NumberText.h"
 #include "processor/QuellmarAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -283,4 +284,20 @@ TEST_F (ProcessorParameters, ProgramsAndChannelNames)
     EXPECT_FALSE (processor.silenceInProducesSilenceOut());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
+}
+
+TEST (NumberText, ReadsTheLeadingNumberOfAnyText)
+{
+    const std::pair<const char*, double> cases[] {
+        { "0.9", 0.9 },          { "  -2.5e1xyz", -25.0 }, { "+.5", 0.5 },     { "5.", 5.0 },
+        { "abc", 0.0 },          { "", 0.0 },              { "-", 0.0 },       { "1e2222222222", HUGE_VAL },
+        { "-1e999", -HUGE_VAL }, { "1e-999", 0.0 },        { "inf", 0.0 },     { "nan", 0.0 },
+        { "12,5", 12.0 },
+    };
+
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ (corvane::readLeadingNumber (text), value) << text;
+
+    // Too small for a double without any exponent.
+    EXPECT_EQ (corvane::readLeadingNumber ("0." + juce::String::repeatedString ("0", 400) + "1"), 0.0);
 }

@@ -5,6 +5,7 @@
 #include "TestHelpers.h"
 
 #include "processor/SavedState.h"
+#include "processor/StateXmlReader.h"
 #include "scene/TransparentWindow.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,74 @@ TEST_F (SavedStateTest, MutatedBlobsNeverCrash)
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
         ASSERT_GT (saved.getSize(), 8u);
+        resetSceneStatics();
+    }
+}
+
+TEST (StateXmlReader, ReadsTheRootsChildrenAndRefusesBrokenDocuments)
+{
+    using Children = std::vector<std::pair<std::string, std::string>>;
+
+    struct Case
+    {
+        const char* document;
+        bool wellFormed;
+        Children children;
+    };
+
+    const Case cases[] {
+        { "<Root><Gain>0.9</Gain><Azi>0.5</Azi></Root>", true, { { "Gain", "0.9" }, { "Azi", "0.5" } } },
+        { "<?xml version=\"1.0\"?>\n<!-- saved -->\n<Root a='1'>\n  <Gain> 0.9 </Gain>\n  <Empty/>\n</Root>\n", true,
+          { { "Gain", " 0.9 " }, { "Empty", "" } } },
+        { "<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><r><Gain>&a;1</Gain></r>", true, { { "Gain", "&a;1" } } },
+        { "<R><W>a<b>b<c>c</c></b><!-- x -->d<![CDATA[<e>]]></W>tail</R>", true, { { "W", "abcd<e>" } } },
+        { "<R><W>&lt;&#65;&#x42;&amp;&bogus;&#xZZ;</W></R>", true, { { "W", "<AB&&bogus;&#xZZ;" } } },
+        { "<R><W>  </W><V> x </V></R>", true, { { "W", "" }, { "V", " x " } } },
+        { "<R/>", true, {} },
+        { "<R><W>1</W></R><trailing>", true, { { "W", "1" } } },
+        { "<R><W>1</V></R>", false, {} },
+        { "<R><W>1</W>", false, {} },
+        { "<R><W>1<?pi?</W></R>", false, {} },
+        { "text<R></R>", false, {} },
+        { "", false, {} },
+        { "<R><W attr=\"a>b\">1</W></R>", true, { { "W", "1" } } },
+        { "<R><W attr=\"unterminated>1</W></R>", false, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<StateXmlReader::Child> children;
+        EXPECT_EQ (StateXmlReader::read (juce::String::fromUTF8 (c.document), children), c.wellFormed) << c.document;
+
+        Children read;
+        for (const auto& child : children)
+            read.emplace_back (child.tag.toStdString(), child.text.toStdString());
+
+        EXPECT_EQ (read, c.children) << c.document;
+    }
+
+    // Nesting deeper than any state needs is refused rather than followed.
+    std::vector<StateXmlReader::Child> children;
+    const auto deep = "<R>" + juce::String::repeatedString ("<a>", 300) + juce::String::repeatedString ("</a>", 300) + "</R>";
+    EXPECT_FALSE (StateXmlReader::read (deep, children));
+    const auto fine = "<R>" + juce::String::repeatedString ("<a>", 100) + "x" + juce::String::repeatedString ("</a>", 100) + "</R>";
+    EXPECT_TRUE (StateXmlReader::read (fine, children));
+    EXPECT_EQ (children.front().text, "x");
+}
+
+TEST_F (SavedStateTest, BlobsTheFuzzerKeepsNeverCrash)
+{
+    // Inputs that once crashed or hung a reader, kept as the fuzzer's seeds.
+    const juce::File corpus (CORVANE_FUZZ_CORPUS_DIR);
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (files.size(), 3);
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        QuellmarAudioProcessor p;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
         resetSceneStatics();
     }
 }

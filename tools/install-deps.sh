@@ -16,6 +16,7 @@ test_packages=(
     googletest libgtest-dev libbenchmark-dev fst-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils openbox
+    ardour
 )
 
 case "${1:-}" in

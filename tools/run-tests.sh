@@ -14,3 +14,24 @@ ctest --output-on-failure -j "$(nproc)"
 
 # The benchmark runs briefly so that a broken build of it shows up; its figures are for people.
 ./bench/corvane_bench --benchmark_min_time=0.05
+cd ..
+
+# The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# saved-state fuzzer for a while (CORVANE_FUZZ_SECONDS, 60 by default; longer on demand).
+sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test)
+cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer "${sanitized_tests[@]}"
+
+for test in "${sanitized_tests[@]}"; do
+    echo "== $test (sanitized)"
+    env -u DISPLAY "$sanitize_dir/tests/$test" --gtest_brief=1
+done
+
+corpus=$(mktemp -d)
+cp tests/fuzz/corpus/* "$corpus/"
+"$sanitize_dir/tests/fuzz/state_fuzzer" -max_total_time="${CORVANE_FUZZ_SECONDS:-60}" -timeout=5 -max_len=4096 \
+    -print_final_stats=1 "$corpus"
+rm -rf "$corpus"
