@@ -22,6 +22,11 @@ juce::String toSixDigitText (double value)
 
 double readLeadingNumber (const juce::String& text)
 {
+    return findLeadingNumber (text).value_or (0.0);
+}
+
+std::optional<double> findLeadingNumber (const juce::String& text)
+{
     const auto utf8 = text.toStdString();
     size_t start = 0;
 
@@ -38,7 +43,7 @@ double readLeadingNumber (const juce::String& text)
     const auto* last = utf8.data() + utf8.size();
 
     if (first == last || ! (std::isdigit ((unsigned char) *first) || *first == '.'))
-        return 0.0;
+        return std::nullopt;
 
     double value = 0.0;
     const auto result = std::from_chars (first, last, value, std::chars_format::general);
@@ -56,7 +61,7 @@ double readLeadingNumber (const juce::String& text)
     }
     else if (result.ec != std::errc())
     {
-        return 0.0;
+        return std::nullopt;
     }
 
     return negative ? -value : value;

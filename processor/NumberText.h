@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace corvane
 {
 
@@ -23,5 +25,8 @@ juce::String toSixDigitText (double value);
     text a damaged or hand-edited project may hold.
 */
 double readLeadingNumber (const juce::String& text);
+
+/** The same number, or nothing when the text does not start with one. */
+std::optional<double> findLeadingNumber (const juce::String& text);
 
 } // namespace corvane

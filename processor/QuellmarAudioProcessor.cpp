@@ -8,6 +8,7 @@
 #include "NumberText.h"
 #include "SavedState.h"
 #include "SceneRegistry.h"
+#include "editor/QuellmarAudioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +245,7 @@ bool QuellmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* QuellmarAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuellmarAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include "PadMulti.h"
 
+#include "editor/PadDrawing.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
 
@@ -14,25 +15,6 @@ namespace
 constexpr double hoverThreshold = 0.005;  // squared distance in pad units
 const juce::Colour gridColour = juce::Colour (0xff0b72f2).withAlpha (0.5f);
 
-void drawCross (juce::Graphics& g, float x, float y)
-{
-    g.drawLine (x - 12.0f, y, x - 3.0f, y, 2.0f);
-    g.drawLine (x + 3.0f, y, x + 12.0f, y, 2.0f);
-    g.drawLine (x, y - 12.0f, x, y - 3.0f, 2.0f);
-    g.drawLine (x, y + 3.0f, x, y + 12.0f, 2.0f);
-}
-
-/** Azimuth is circular: a position past one side carries on from the other; 0 and 1 stay. */
-double wrapAround (double u)
-{
-    if (u < 0.0)
-        return u - std::floor (u);
-
-    if (u > 1.0)
-        return u - (std::ceil (u) - 1.0);
-
-    return u;
-}
 } // namespace
 
 PadMulti::PadMulti() = default;
@@ -94,7 +76,7 @@ void PadMulti::paint (juce::Graphics& g)
         const float t = height * source.padY;
 
         g.setColour (source.markerColour);
-        drawCross (g, o, t);
+        paddrawing::drawCross (g, o, t);
 
         if (k == hoveredIndex)
         {
@@ -119,8 +101,8 @@ void PadMulti::paint (juce::Graphics& g)
             xl += width;
 
         g.setColour (source.dotColour);
-        g.fillEllipse (xr - s / 2.0f, t - s / 2.0f, s, s);
-        g.fillEllipse (xl - s / 2.0f, t - s / 2.0f, s, s);
+        paddrawing::fillDot (g, xr, t, s);
+        paddrawing::fillDot (g, xl, t, s);
     }
 }
 
@@ -194,7 +176,7 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
     if (source == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    const double u = wrapAround ((double) event.x / (double) getWidth());
+    const double u = padgeometry::wrapAround ((double) event.x / (double) getWidth());
     const double v = juce::jlimit (0.0, 1.0, (double) event.y / (double) getHeight());
 
     source->padX = (float) u;

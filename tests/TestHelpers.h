@@ -68,6 +68,15 @@ inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y, i
                              &component, &component, now, { x, y }, now, clicks, dragged);
 }
 
+/** Clicks a button as the mouse does: down and up over it, through the framework's handlers. */
+inline void click (juce::Button& button)
+{
+    auto& component = static_cast<juce::Component&> (button);
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    component.mouseDown (mouseAt (button, centre.x, centre.y));
+    component.mouseUp (mouseAt (button, centre.x, centre.y));
+}
+
 /** Puts the scene's process-wide statics back to the values a freshly loaded library has. */
 inline void resetSceneStatics()
 {

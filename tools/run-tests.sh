@@ -19,7 +19,7 @@ cd ..
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # saved-state fuzzer for a while (CORVANE_FUZZ_SECONDS, 60 by default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test)
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF

@@ -95,6 +95,10 @@ class VirtualDisplay:
     def find_window(self, title, timeout=20):
         return self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", title, timeout=timeout).split()[0]
 
+    def is_window_shown(self, title):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env, capture_output=True, text=True)
+        return result.returncode == 0 and result.stdout.strip() != ""
+
     def settle(self, seconds=0.6):
         time.sleep(seconds)
 
@@ -103,20 +107,26 @@ class VirtualDisplay:
         return Image.open(path).convert("RGB")
 
     def drag(self, start, end, steps=12):
+        start = (int(round(start[0])), int(round(start[1])))
+        end = (int(round(end[0])), int(round(end[1])))
         self.run("xdotool", "mousemove", str(start[0]), str(start[1]))
-        time.sleep(0.3)
+        time.sleep(0.4)
         self.run("xdotool", "mousemove", str(start[0] + 1), str(start[1]))  # a move event picks the source
-        time.sleep(0.2)
+        time.sleep(0.3)
         self.run("xdotool", "mousedown", "1")
+        time.sleep(0.1)
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
             self.run("xdotool", "mousemove", str(x), str(y))
-            time.sleep(0.03)
-        time.sleep(0.2)
-        self.run("xdotool", "mouseup", "1")
+            time.sleep(0.05)
         time.sleep(0.3)
+        self.run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
 
     def click(self, position):
-        self.run("xdotool", "mousemove", str(position[0]), str(position[1]), "click", "1")
-        time.sleep(0.3)
+        x, y = int(round(position[0])), int(round(position[1]))
+        self.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        self.run("xdotool", "click", "1")
+        time.sleep(0.5)

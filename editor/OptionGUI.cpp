@@ -1,0 +1,201 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "OptionGUI.h"
+
+#include "processor/QuellmarAudioProcessor.h"
+#include "processor/SceneRegistry.h"
+#include "scene/TransparentWindow.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+const juce::Colour panelText (0xfffcfcfc);
+
+void configureLabel (juce::Label& label)
+{
+    label.setFont (juce::Font (15.0f, juce::Font::plain));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, panelText);
+    label.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+}
+
+void configureList (juce::ComboBox& list)
+{
+    list.setEditableText (false);
+    list.setJustificationType (juce::Justification::centredLeft);
+    list.setTextWhenNothingSelected ({});
+    list.setTextWhenNoChoicesAvailable ("(no choices)");
+}
+
+juce::Image embeddedImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+} // namespace
+
+OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (processorToEdit)
+{
+    sceneGroup = std::make_unique<juce::GroupComponent> ("NimboScene", "Nimbo Scene");
+    addAndMakeVisible (*sceneGroup);
+    sceneGroup->setTextLabelPosition (juce::Justification::centredLeft);
+    sceneGroup->setColour (juce::GroupComponent::outlineColourId, juce::Colour (0xd2fcfcfc));
+    sceneGroup->setColour (juce::GroupComponent::textColourId, panelText);
+
+    label_OutputConfig = std::make_unique<juce::Label> ("label_OutputConfig", "Output configuration");
+    addAndMakeVisible (*label_OutputConfig);
+    configureLabel (*label_OutputConfig);
+
+    label_Rolloff = std::make_unique<juce::Label> ("label_Rolloff", "Distance Attenuation Factor");
+    addAndMakeVisible (*label_Rolloff);
+    configureLabel (*label_Rolloff);
+
+    // Beneath the real controls: a click that reaches it hides the panel.
+    closeButton = std::make_unique<juce::TextButton> ("closeButton");
+    addAndMakeVisible (*closeButton);
+    closeButton->setButtonText ({});
+    closeButton->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
+                                    | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    closeButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00ffffff));
+    closeButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00ffffff));
+    closeButton->setColour (juce::TextButton::textColourOnId, juce::Colour (0x00000000));
+    closeButton->setColour (juce::TextButton::textColourOffId, juce::Colour (0x00000000));
+    closeButton->addListener (this);
+
+    comboBox_idxDistAttenuationFactor = std::make_unique<juce::ComboBox> ("comboBox_idxDistAttenuationFactor");
+    addAndMakeVisible (*comboBox_idxDistAttenuationFactor);
+    configureList (*comboBox_idxDistAttenuationFactor);
+    comboBox_idxDistAttenuationFactor->addListener (this);
+
+    comboBox_idxOutputConfig = std::make_unique<juce::ComboBox> ("comboBox_idxOutputConfig");
+    addAndMakeVisible (*comboBox_idxOutputConfig);
+    configureList (*comboBox_idxOutputConfig);
+    comboBox_idxOutputConfig->addListener (this);
+
+    colourSelector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourspace, 4, 7);
+    addAndMakeVisible (*colourSelector);
+    colourSelector->setName ("colourSelector");
+
+    sceneButton = std::make_unique<juce::TextButton> ("sceneButton");
+    addAndMakeVisible (*sceneButton);
+    sceneButton->setButtonText ("Open/Close Nimbo Scene ");
+    sceneButton->addListener (this);
+
+    sceneVisibleButton = std::make_unique<juce::ImageButton> ("new button");
+    addAndMakeVisible (*sceneVisibleButton);
+    sceneVisibleButton->addListener (this);
+    const auto hidden = embeddedImage (BinaryData::eye_hidden_png, BinaryData::eye_hidden_pngSize);
+    const auto visible = embeddedImage (BinaryData::eye_visible_png, BinaryData::eye_visible_pngSize);
+    sceneVisibleButton->setImages (false, true, true,
+                                   hidden, 1.0f, juce::Colour (0x00000000),
+                                   hidden, 1.0f, juce::Colour (0x00000000),
+                                   visible, 1.0f, juce::Colour (0x00000000));
+
+    setSize (556, 410);
+    closeButton->setLookAndFeel (&transparentButtonLookAndFeel);
+
+    comboBox_idxOutputConfig->addItem ("FuMa", 1);
+    comboBox_idxOutputConfig->addItem ("ambiX", 2);
+    comboBox_idxOutputConfig->setSelectedItemIndex (processor->idxOutputConfig, juce::sendNotificationAsync);
+
+    comboBox_idxDistAttenuationFactor->addItemList ({ "Off", "1", "2", "3", "4", "5" }, 1);
+    comboBox_idxDistAttenuationFactor->setSelectedItemIndex (processor->idxDistAttenuationFactor, juce::sendNotificationAsync);
+
+    startTimer (50);
+
+    colourSelector->setCurrentColour (processor->getWidgetColour(), juce::dontSendNotification);
+
+    sceneVisibleButton->setClickingTogglesState (true);
+    sceneVisibleButton->setToggleState (processor->widgetIsVisible, juce::dontSendNotification);
+}
+
+OptionGUI::~OptionGUI()
+{
+    // Every child goes before the look-and-feel the close button uses.
+    sceneGroup.reset();
+    label_OutputConfig.reset();
+    label_Rolloff.reset();
+    closeButton.reset();
+    comboBox_idxDistAttenuationFactor.reset();
+    comboBox_idxOutputConfig.reset();
+    colourSelector.reset();
+    sceneButton.reset();
+    sceneVisibleButton.reset();
+}
+
+void OptionGUI::paint (juce::Graphics& g)
+{
+    // The strip along the top stays unpainted, so the editor shows through.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff000000), 570.0f, 38.0f, juce::Colour (0x4b000000), 148.0f, 60.0f, false));
+    g.fillRect (0, 30, 556, 380);
+}
+
+void OptionGUI::resized()
+{
+    sceneGroup->setBounds (264, 140, 272, 254);
+    label_OutputConfig->setBounds (299, 52, 139, 24);
+    label_Rolloff->setBounds (257, 93, 179, 24);
+    closeButton->setBounds (0, 0, 556, 410);
+    comboBox_idxDistAttenuationFactor->setBounds (440, 95, 95, 19);
+    comboBox_idxOutputConfig->setBounds (440, 54, 95, 19);
+    colourSelector->setBounds (285, 206, 230, 168);
+    sceneButton->setBounds (298, 172, 159, 24);
+    sceneVisibleButton->setBounds (483, 173, 24, 24);
+}
+
+void OptionGUI::timerCallback()
+{
+    // The lists follow the processor; the processor follows the colour selector.
+    comboBox_idxOutputConfig->setSelectedItemIndex (processor->idxOutputConfig, juce::sendNotificationAsync);
+    comboBox_idxDistAttenuationFactor->setSelectedItemIndex (processor->idxDistAttenuationFactor, juce::sendNotificationAsync);
+
+    const auto colour = colourSelector->getCurrentColour().getARGB();
+
+    if (colour != processor->widgetColour.load())
+    {
+        processor->widgetColour = colour;
+        processor->editorNeedsUpdate = true;
+        processor->sceneNeedsUpdate = true;
+    }
+}
+
+void OptionGUI::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    const int position = comboBox->getSelectedItemIndex();
+
+    // A list drops to no selection when the processor holds a setting it has no item for (a
+    // hand-edited project): that is no choice of the user's, so the setting stays as it is.
+    if (position < 0)
+        return;
+
+    if (comboBox == comboBox_idxDistAttenuationFactor.get())
+        processor->setIdxDistAttenuationFactor (position);
+    else if (comboBox == comboBox_idxOutputConfig.get())
+        processor->setIdxOutputConfig (position);
+}
+
+void OptionGUI::buttonClicked (juce::Button* button)
+{
+    if (button == closeButton.get())
+    {
+        setVisible (false);
+    }
+    else if (button == sceneButton.get())
+    {
+        if (sceneWindow == nullptr)
+            return;
+
+        transparentWindowIsVisible = ! transparentWindowIsVisible;
+        sceneWindow->setVisible (transparentWindowIsVisible);
+    }
+    else if (button == sceneVisibleButton.get())
+    {
+        // The click has already flipped the toggle.
+        processor->sceneNeedsUpdate = true;
+        processor->widgetIsVisible = sceneVisibleButton->getToggleState();
+    }
+}

@@ -1,0 +1,50 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "AltLookAndFeel_transparentButton.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class QuellmarAudioProcessor;
+
+/** The options panel over the upper part of the editor: output convention, distance
+    attenuation, this instance's colour and its presence in the scene, and the button that
+    opens or closes the shared scene window. A click anywhere else on the panel hides it.
+
+    A 50 ms timer keeps the two lists in step with the processor and copies the colour chosen
+    in the selector into the processor.
+*/
+class OptionGUI : public juce::Component,
+                  public juce::Timer,
+                  public juce::Button::Listener,
+                  public juce::ComboBox::Listener
+{
+public:
+    explicit OptionGUI (QuellmarAudioProcessor* processorToEdit);
+    ~OptionGUI() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+
+private:
+    QuellmarAudioProcessor* processor;
+    AltLookAndFeel_transparentButton transparentButtonLookAndFeel;
+
+    std::unique_ptr<juce::GroupComponent> sceneGroup;
+    std::unique_ptr<juce::Label> label_OutputConfig;
+    std::unique_ptr<juce::Label> label_Rolloff;
+    std::unique_ptr<juce::TextButton> closeButton;
+    std::unique_ptr<juce::ComboBox> comboBox_idxDistAttenuationFactor;
+    std::unique_ptr<juce::ComboBox> comboBox_idxOutputConfig;
+    std::unique_ptr<juce::ColourSelector> colourSelector;
+    std::unique_ptr<juce::TextButton> sceneButton;
+    std::unique_ptr<juce::ImageButton> sceneVisibleButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionGUI)
+};

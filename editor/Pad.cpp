@@ -1,0 +1,90 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "Pad.h"
+
+#include "PadDrawing.h"
+#include "processor/QuellmarAudioProcessor.h"
+#include "processor/SceneSource.h"
+
+#include <cmath>
+
+Pad::Pad (QuellmarAudioProcessor& processorToDrive)
+    : distance (processorToDrive.getParameter (QuellmarAudioProcessor::distanceIndex)),
+      width (processorToDrive.getParameter (QuellmarAudioProcessor::widthIndex)),
+      padX (processorToDrive.getParameter (QuellmarAudioProcessor::azimuthIndex)),
+      padY (1.0f - processorToDrive.getParameter (QuellmarAudioProcessor::elevationIndex)),
+      processor (&processorToDrive)
+{
+}
+
+void Pad::updateSource (float azimuth, float elevation, float newDistance, float newWidth, const juce::Colour& colour)
+{
+    padX = azimuth;
+    padY = 1.0f - elevation;
+    distance = newDistance;
+    width = newWidth;
+    markerColour = colour;
+    dotColour = newDistance < 0.25f ? juce::Colour (SceneSource::nearColour) : colour;
+    repaint();
+}
+
+void Pad::mouseDown (const juce::MouseEvent& event)
+{
+    processor->beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+    processor->beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+    dragSourceTo (event);
+}
+
+void Pad::mouseDrag (const juce::MouseEvent& event)
+{
+    dragSourceTo (event);
+}
+
+void Pad::mouseUp (const juce::MouseEvent&)
+{
+    processor->endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+    processor->endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+}
+
+void Pad::dragSourceTo (const juce::MouseEvent& event)
+{
+    // A pad without an area maps no position to a direction.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    padX = (float) padgeometry::wrapAround ((double) event.x / (double) getWidth());
+    padY = (float) juce::jlimit (0.0, 1.0, (double) event.y / (double) getHeight());
+    repaint();
+
+    processor->setDirectionNotifyingHost (padX, 1.0f - padY);
+}
+
+void Pad::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto cx = w * padX;
+    const auto cy = h * padY;
+
+    g.setColour (markerColour);
+    paddrawing::drawCross (g, cx, cy);
+
+    // Closer sources draw bigger dots; the pair spreads by the width, less towards the poles.
+    const float size = std::sqrt (1.0f - juce::jmax (distance, 0.25f)) * 17.0f + 5.0f;
+    const float spread = 1.0f - 2.0f * std::abs (padY - 0.5f);
+    const float offset = w * 0.25f * width * spread;
+
+    float xr = cx + offset;
+    if (xr > w)
+        xr -= w;
+
+    float xl = cx - offset;
+    if (xl < 0.0f)
+        xl += w;
+
+    g.setColour (dotColour);
+    paddrawing::fillDot (g, xr, cy, size);
+    paddrawing::fillDot (g, xl, cy, size);
+}

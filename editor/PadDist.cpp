@@ -1,0 +1,119 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "PadDist.h"
+
+#include "PadDrawing.h"
+#include "processor/QuellmarAudioProcessor.h"
+#include "processor/SceneSource.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float threeQuarterTurn = 4.712389f;  // 3π/2: azimuth 0.5 (the front) points up
+constexpr float fullTurn = 6.2831855f;
+constexpr float quarterTurn = 1.5707964f;
+constexpr float outerRadius = 0.92f;  // where 4 m lies, as a fraction of the half-size
+} // namespace
+
+PadDist::PadDist (QuellmarAudioProcessor& processorToDrive)
+    : elevation (processorToDrive.getParameter (QuellmarAudioProcessor::elevationIndex)),
+      width (processorToDrive.getParameter (QuellmarAudioProcessor::widthIndex)),
+      processor (&processorToDrive)
+{
+    placePoints (processorToDrive.getParameter (QuellmarAudioProcessor::azimuthIndex),
+                 processorToDrive.getParameter (QuellmarAudioProcessor::distanceIndex));
+}
+
+void PadDist::placePoints (float azimuth, float distance)
+{
+    const float rho = outerRadius * distance;
+    const float phi = threeQuarterTurn - fullTurn * azimuth;
+
+    pointX[0] = (std::cos (phi) * rho + 1.0f) * 0.5f;
+    pointY[0] = (1.0f - std::sin (phi) * rho) * 0.5f;
+
+    // The pair turns by the width and draws in towards the centre as the source leaves the
+    // horizon: what it covers seen from above.
+    const float halfSpread = width * quarterTurn;
+    const float horizon = 1.0f - 2.0f * std::abs (elevation - 0.5f);
+    const float q = horizon * rho;
+
+    pointX[1] = (std::cos (phi - halfSpread) * q + 1.0f) * 0.5f;
+    pointY[1] = (1.0f - std::sin (phi - halfSpread) * q) * 0.5f;
+    pointX[2] = (std::cos (phi + halfSpread) * q + 1.0f) * 0.5f;
+    pointY[2] = (1.0f - std::sin (phi + halfSpread) * q) * 0.5f;
+}
+
+void PadDist::updateSource (float azimuth, float newElevation, float distance, float newWidth, const juce::Colour& colour)
+{
+    markerColour = colour;
+    dotColour = distance < 0.25f ? juce::Colour (SceneSource::nearColour) : colour;
+    elevation = newElevation;
+    width = newWidth;
+    placePoints (azimuth, distance);
+    repaint();
+}
+
+void PadDist::mouseDown (const juce::MouseEvent& event)
+{
+    processor->beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+    processor->beginParameterChangeGesture (QuellmarAudioProcessor::distanceIndex);
+    dragSourceTo (event);
+}
+
+void PadDist::mouseDrag (const juce::MouseEvent& event)
+{
+    dragSourceTo (event);
+}
+
+void PadDist::mouseUp (const juce::MouseEvent&)
+{
+    processor->endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+    processor->endParameterChangeGesture (QuellmarAudioProcessor::distanceIndex);
+}
+
+void PadDist::dragSourceTo (const juce::MouseEvent& event)
+{
+    // A pad without an area maps no position to a place.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const float u = juce::jlimit (0.0f, 1.0f, (float) event.x / (float) getWidth());
+    const float v = juce::jlimit (0.0f, 1.0f, (float) event.y / (float) getHeight());
+    const float dx = (u - 0.5f) * 2.0f;
+    const float dy = (0.5f - v) * 2.0f;
+
+    float azimuth = (threeQuarterTurn - std::atan2 (dy, dx)) / fullTurn;
+
+    if (azimuth < 0.0f)
+        azimuth += 1.0f;
+
+    if (azimuth > 1.0f)
+        azimuth -= 1.0f;
+
+    const float distance = juce::jmin (std::sqrt (dx * dx + dy * dy), outerRadius) / outerRadius;
+
+    updateSource (azimuth, elevation, distance, width, processor->getWidgetColour());
+
+    processor->setParameterNotifyingHost (QuellmarAudioProcessor::azimuthIndex, azimuth);
+    processor->setParameterNotifyingHost (QuellmarAudioProcessor::distanceIndex, distance);
+}
+
+void PadDist::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setColour (markerColour);
+    paddrawing::drawCross (g, w * pointX[0], h * pointY[0]);
+
+    // 5 pixels straight down, 10 on the horizon, 15 straight up.
+    const float size = elevation * 10.0f + 5.0f;
+
+    g.setColour (dotColour);
+    paddrawing::fillDot (g, w * pointX[1], h * pointY[1], size);
+    paddrawing::fillDot (g, w * pointX[2], h * pointY[2], size);
+}
