@@ -76,15 +76,6 @@ void Pad::paint (juce::Graphics& g)
     const float spread = 1.0f - 2.0f * std::abs (padY - 0.5f);
     const float offset = w * 0.25f * width * spread;
 
-    float xr = cx + offset;
-    if (xr > w)
-        xr -= w;
-
-    float xl = cx - offset;
-    if (xl < 0.0f)
-        xl += w;
-
     g.setColour (dotColour);
-    paddrawing::fillDot (g, xr, cy, size);
-    paddrawing::fillDot (g, xl, cy, size);
+    paddrawing::fillPair (g, cx, cy, offset, w, size);
 }

@@ -26,6 +26,22 @@ inline void fillDot (juce::Graphics& g, float x, float y, float size)
 {
     g.fillEllipse (x - size / 2.0f, y - size / 2.0f, size, size);
 }
+
+/** The two dots of a stereo pair, offset either side of x; a dot that passes an edge of the
+    pad comes in again from the other, as azimuth does. */
+inline void fillPair (juce::Graphics& g, float x, float y, float offset, float padWidth, float size)
+{
+    float right = x + offset;
+    if (right > padWidth)
+        right -= padWidth;
+
+    float left = x - offset;
+    if (left < 0.0f)
+        left += padWidth;
+
+    fillDot (g, right, y, size);
+    fillDot (g, left, y, size);
+}
 } // namespace paddrawing
 
 namespace padgeometry

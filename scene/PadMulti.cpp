@@ -92,17 +92,8 @@ void PadMulti::paint (juce::Graphics& g)
         const float c = (float) (1.0 - std::abs ((double) source.padY - 0.5) * 2.0);
         const float offset = b * source.width * c;
 
-        float xr = o + offset;
-        if (xr > width)
-            xr -= width;
-
-        float xl = o - offset;
-        if (xl < 0.0f)
-            xl += width;
-
         g.setColour (source.dotColour);
-        paddrawing::fillDot (g, xr, t, s);
-        paddrawing::fillDot (g, xl, t, s);
+        paddrawing::fillPair (g, o, t, offset, width, s);
     }
 }
 
