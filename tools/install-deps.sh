@@ -2,6 +2,7 @@
 # Installs the Debian packages a job needs, skipping those already installed.
 #   tools/install-deps.sh render   - what building and running corvane-render needs
 #   tools/install-deps.sh test     - everything the test suite needs
+#   tools/install-deps.sh windows  - cross-building Corvane.dll and testing it under Wine
 set -euo pipefail
 
 build_packages=(
@@ -19,10 +20,21 @@ test_packages=(
     ardour
 )
 
+# The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the
+# artwork generator and its font). libpng and libjpeg-turbo are built from Debian's source
+# packages (dpkg-dev), GoogleTest from its sources (googletest); Wine and Xvfb run the tests.
+windows_packages=(
+    cmake ccache juce-modules-source python3 python3-pil python3-cairo fonts-roboto-unhinted
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+    dpkg-dev googletest
+    wine wine64 xvfb xauth imagemagick icoutils
+)
+
 case "${1:-}" in
     render) wanted=("${build_packages[@]}") ;;
     test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 render|test" >&2; exit 2 ;;
+    windows) wanted=("${windows_packages[@]}") ;;
+    *) echo "usage: $0 render|test|windows" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -35,3 +35,10 @@ cp tests/fuzz/corpus/* "$corpus/"
 "$sanitize_dir/tests/fuzz/state_fuzzer" -max_total_time="${CORVANE_FUZZ_SECONDS:-60}" -timeout=5 -max_len=4096 \
     -print_final_stats=1 "$corpus"
 rm -rf "$corpus"
+
+# The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
+# host-level tests, its exports, imports and version resource, and the editor on screen (the
+# screenshot lands in build-windows/artifacts).
+windows_dir=${CORVANE_WINDOWS_BUILD_DIR:-build-windows}
+CORVANE_WINDOWS_BUILD_DIR=$windows_dir tools/build-windows.sh --tests
+ctest --test-dir "$windows_dir/tests/windows" --output-on-failure

@@ -2,12 +2,13 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Loads the built VST 2 library as a host does (dlopen, VSTPluginMain, the dispatcher) and checks
-// what a host sees. No framework code here: only the library's binary interface.
+// Loads the built VST 2 library as a host does (dlopen or LoadLibrary, VSTPluginMain, the
+// dispatcher) and checks what a host sees. No framework code here: only the library's binary
+// interface. It builds for Linux and, run under Wine, for Windows.
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include "SharedLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,10 +100,10 @@ EntryPoint entryPoint()
 {
     static EntryPoint entry = []() -> EntryPoint
     {
-        void* library = dlopen (CORVANE_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = corvane::test::openLibrary (CORVANE_VST2_LIBRARY);
         if (library == nullptr)
             return nullptr;
-        return reinterpret_cast<EntryPoint> (dlsym (library, "VSTPluginMain"));
+        return corvane::test::findFunction<EntryPoint> (library, "VSTPluginMain");
     }();
     return entry;
 }
@@ -153,7 +154,7 @@ class Vst2HostTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE (entryPoint(), nullptr) << dlerror();
+        ASSERT_NE (entryPoint(), nullptr) << corvane::test::lastLibraryError();
         hostCalls.clear();
         effect = entryPoint() (hostCallback);
         ASSERT_NE (effect, nullptr);
