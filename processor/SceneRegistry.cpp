@@ -95,10 +95,10 @@ bool refreshSceneSources()
 
         record.isVisible = record.owner->widgetIsVisible;
 
-        if (record.owner->sceneNeedsUpdate)
+        // Cleared before reading, so that a change landing during the reload is not lost.
+        if (record.owner->sceneNeedsUpdate.exchange (false))
         {
             record.reloadFromOwner();
-            record.owner->sceneNeedsUpdate = false;
             anyReloaded = true;
         }
     }
