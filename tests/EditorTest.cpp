@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
 using namespace corvane::test;
 
 namespace
@@ -355,4 +359,68 @@ TEST (EditorLifetimes, EditorsOfSeveralInstancesCloseInAnyOrder)
             EXPECT_EQ (ours, anyLeft);
         }
     }
+}
+
+TEST (EditorLifetimes, EditorsComeAndGoWhileAudioRuns)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    std::vector<std::unique_ptr<QuellmarAudioProcessor>> processors;
+    for (int i = 0; i < 3; ++i)
+    {
+        processors.push_back (std::make_unique<QuellmarAudioProcessor>());
+        processors.back()->setRateAndBufferSizeDetails (48000.0, 256);
+    }
+
+    // The audio thread keeps every instance busy, and automates one of them, throughout.
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (4, 256);
+        juce::MidiBuffer midi;
+        float value = 0.0f;
+
+        while (running)
+        {
+            for (auto& p : processors)
+            {
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, (float) ((i % 50) - 25) / 25.0f);
+
+                p->processBlock (buffer, midi);
+            }
+
+            value = value > 1.0f ? 0.0f : value + 0.01f;
+            processors[1]->setParameter (QuellmarAudioProcessor::azimuthIndex, value);
+        }
+    });
+
+    std::mt19937 random (11);
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors (3);
+
+    for (int round = 0; round < 60; ++round)
+    {
+        auto& slot = editors[random() % 3];
+
+        if (slot == nullptr)
+            slot.reset (processors[(size_t) (&slot - editors.data())]->createEditor());
+        else
+            slot.reset();
+
+        for (auto& e : editors)
+        {
+            if (e == nullptr)
+                continue;
+
+            dynamic_cast<juce::Timer*> (e.get())->timerCallback();
+            juce::Image image (juce::Image::ARGB, 556, 503, true);
+            juce::Graphics g (image);
+            e->paintEntireComponent (g, false);
+        }
+    }
+
+    editors.clear();
+    running = false;
+    audio.join();
+    EXPECT_EQ (dynamic_cast<AltLookAndFeel_Yaw*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
