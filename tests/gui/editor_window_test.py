@@ -84,7 +84,12 @@ def saved_parameters():
 with VirtualDisplay() as display:
     app = display.start([program], home=home)
     window_id = display.find_window("Corvane")
-    display.settle(2.0)
+    display.settle(1.0)
+
+    # Keep the editor clear of where the scene window opens (100, 100, 535 x 320): that window
+    # stays on top and would take the clicks meant for the editor.
+    display.run("xdotool", "windowmove", window_id, "700", "60")
+    display.settle(1.5)
     geometry = display.run("xdotool", "getwindowgeometry", "--shell", window_id)
     values = dict(line.split("=") for line in geometry.split())
     window = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
