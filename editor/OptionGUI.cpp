@@ -4,6 +4,7 @@
 
 #include "OptionGUI.h"
 
+#include "PanelCloseButton.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
 #include "scene/TransparentWindow.h"
@@ -54,17 +55,10 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     addAndMakeVisible (*label_Rolloff);
     configureLabel (*label_Rolloff);
 
-    // Beneath the real controls: a click that reaches it hides the panel.
-    closeButton = std::make_unique<juce::TextButton> ("closeButton");
+    closeButton = makePanelCloseButton (*this);
     addAndMakeVisible (*closeButton);
-    closeButton->setButtonText ({});
-    closeButton->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
-                                    | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
-    closeButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00ffffff));
-    closeButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00ffffff));
     closeButton->setColour (juce::TextButton::textColourOnId, juce::Colour (0x00000000));
     closeButton->setColour (juce::TextButton::textColourOffId, juce::Colour (0x00000000));
-    closeButton->addListener (this);
 
     comboBox_idxDistAttenuationFactor = std::make_unique<juce::ComboBox> ("comboBox_idxDistAttenuationFactor");
     addAndMakeVisible (*comboBox_idxDistAttenuationFactor);

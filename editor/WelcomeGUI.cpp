@@ -4,6 +4,7 @@
 
 #include "WelcomeGUI.h"
 
+#include "PanelCloseButton.h"
 #include <BinaryData.h>
 
 namespace
@@ -23,14 +24,8 @@ WelcomeGUI::WelcomeGUI()
     labelTitle->setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
     labelTitle->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
 
-    closeButton = std::make_unique<juce::TextButton> ("closeButton");
+    closeButton = makePanelCloseButton (*this);
     addAndMakeVisible (*closeButton);
-    closeButton->setButtonText ({});
-    closeButton->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
-                                    | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
-    closeButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00ffffff));
-    closeButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00ffffff));
-    closeButton->addListener (this);
 
     const auto address = website.fromFirstOccurrenceOf ("://", false, false);
     hyperlinkButton = std::make_unique<juce::HyperlinkButton> (address, juce::URL (website));

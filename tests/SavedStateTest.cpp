@@ -2,6 +2,7 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "FreshState.h"
 #include "TestHelpers.h"
 
 #include "processor/SavedState.h"
@@ -18,13 +19,6 @@ using namespace corvane::test;
 
 namespace
 {
-const char* const freshXml =
-    "<Root><Gain>0.9</Gain><Azi>0.5</Azi><Ele>0.5</Ele><Dist>0.25</Dist><Width>0</Width>"
-    "<idxGUI>0</idxGUI><idxOutputConfig>1</idxOutputConfig><idxDistAttenuationFactor>0</idxDistAttenuationFactor>"
-    "<transparentWindowX>100</transparentWindowX><transparentWindowY>100</transparentWindowY>"
-    "<transparentWindowWidth>535</transparentWindowWidth><transparentWindowHeight>320</transparentWindowHeight>"
-    "<transparentWindowIsVisible>0</transparentWindowIsVisible><widgetColour>ff0b72f2</widgetColour>"
-    "<widgetIsVisible>1</widgetIsVisible></Root>";
 
 /** A blob around any text, with the length field given or the text's own length. */
 juce::MemoryBlock blobOf (const juce::String& text, std::optional<int> lengthField = {}, juce::uint32 magic = 0x21324356)
@@ -85,9 +79,9 @@ TEST_F (SavedStateTest, FreshInstanceSavesTheExact532Bytes)
 
     ASSERT_EQ (blob.getSize(), 532u);
     EXPECT_EQ (std::vector<int> (bytes, bytes + 8), (std::vector<int> { 0x56, 0x43, 0x32, 0x21, 0x0b, 0x02, 0x00, 0x00 }));  // 523
-    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes + 8), 523), freshXml);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes + 8), 523), freshStateXml);
     EXPECT_EQ (bytes[531], 0);
-    EXPECT_EQ (blob, blobOf (freshXml));
+    EXPECT_EQ (blob, blobOf (freshStateXml));
 
     // The framework's reader agrees with the layout.
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
@@ -213,7 +207,7 @@ TEST_F (SavedStateTest, BoundsAndVisibilityReachAnExistingSceneWindow)
 
 TEST_F (SavedStateTest, UnreadableBlobsChangeNothing)
 {
-    const auto good = blobOf (freshXml);
+    const auto good = blobOf (freshStateXml);
     const auto* goodBytes = static_cast<const char*> (good.getData());
 
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../FreshState.h"
 #include "SharedLibrary.h"
 
 #include <algorithm>
@@ -36,13 +37,6 @@ constexpr VstInt32 fourCharCode (const char (&code)[5])
     return (VstInt32) (((unsigned) (unsigned char) code[0] << 24) | ((unsigned) (unsigned char) code[1] << 16) | ((unsigned) (unsigned char) code[2] << 8) | (unsigned) (unsigned char) code[3]);
 }
 
-const std::string freshStateXml =
-    "<Root><Gain>0.9</Gain><Azi>0.5</Azi><Ele>0.5</Ele><Dist>0.25</Dist><Width>0</Width>"
-    "<idxGUI>0</idxGUI><idxOutputConfig>1</idxOutputConfig><idxDistAttenuationFactor>0</idxDistAttenuationFactor>"
-    "<transparentWindowX>100</transparentWindowX><transparentWindowY>100</transparentWindowY>"
-    "<transparentWindowWidth>535</transparentWindowWidth><transparentWindowHeight>320</transparentWindowHeight>"
-    "<transparentWindowIsVisible>0</transparentWindowIsVisible><widgetColour>ff0b72f2</widgetColour>"
-    "<widgetIsVisible>1</widgetIsVisible></Root>";
 
 std::vector<unsigned char> blobOf (const std::string& xml)
 {
