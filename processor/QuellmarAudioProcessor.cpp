@@ -80,7 +80,7 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
 
-    registerSceneSource (*this);
+    sceneRegistry.add (*this);
 
     widgetColour = defaultWidgetColour;
     widgetIsVisible = true;
@@ -88,7 +88,9 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
 
 QuellmarAudioProcessor::~QuellmarAudioProcessor()
 {
-    deregisterSceneSource (*this);
+    // First of all: once this returns, the scene neither reads nor calls this processor.
+    if (sceneRegistry.remove (*this))
+        deleteSceneWindowIfUnused();
 }
 
 const juce::String QuellmarAudioProcessor::getName() const
@@ -240,7 +242,20 @@ bool QuellmarAudioProcessor::isOutputChannelStereoPair (int) const
 bool QuellmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const int inputs = layouts.getMainInputChannels();
-    return (inputs == 1 || inputs == 2) && layouts.getMainOutputChannels() == 4;
+
+    if ((inputs != 1 && inputs != 2) || layouts.getMainOutputChannels() != 4)
+        return false;
+
+    // The VST 3 wrapper reorders the channels of named speaker layouts (a 3.1 layout's LFE, a
+    // quad's surrounds) to its own order, which would scramble W, Y, Z and X. Only the ambisonic
+    // layout and plain, unnamed channels keep our order there.
+    if (wrapperType == wrapperType_VST3)
+    {
+        const auto output = layouts.getMainOutputChannelSet();
+        return output == juce::AudioChannelSet::ambisonic (1) || output.isDiscreteLayout();
+    }
+
+    return true;
 }
 
 juce::AudioProcessorEditor* QuellmarAudioProcessor::createEditor()

@@ -5,121 +5,164 @@
 #include "SceneRegistry.h"
 
 #include "QuellmarAudioProcessor.h"
-#include "scene/TransparentPadGUI.h"
-#include "scene/TransparentWindow.h"
+
+#include <juce_events/juce_events.h>
 
 SceneRegistry sceneRegistry;
-TransparentWindow* sceneWindow = nullptr;
-TransparentPadGUI* sceneWindowContent = nullptr;
-corvane::RelaxedAtomic<int> transparentWindowX { 100 };
-corvane::RelaxedAtomic<int> transparentWindowY { 100 };
-corvane::RelaxedAtomic<int> transparentWindowWidth { 535 };
-corvane::RelaxedAtomic<int> transparentWindowHeight { 320 };
-corvane::RelaxedAtomic<bool> transparentWindowIsVisible { false };
 
-namespace
+void SceneRegistry::add (QuellmarAudioProcessor& processor)
 {
-/** Runs the action now on the message thread, or posts it there from any other thread:
-    windows may only be touched on the message thread, and hosts call prepareToPlay and the
-    state calls from threads of their own.
-*/
-template <typename Action>
-void onMessageThread (Action action)
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    // The snapshot reads only the processor's own values, so it is taken outside the lock.
+    SceneSource record (processor);
 
-    if (messageManager == nullptr)
-        return;
-
-    if (messageManager->isThisTheMessageThread())
-        action();
-    else
-        juce::MessageManager::callAsync (std::move (action));
+    const std::lock_guard<std::mutex> guard (lock);
+    record.serial = nextSerial++;
+    records.push_back (record);
+    ++changeCount;
 }
 
-/** Bounds that a desktop window can take, whatever a hand-edited project says. */
-juce::Rectangle<int> getUsableBounds()
+bool SceneRegistry::remove (QuellmarAudioProcessor& processor)
 {
-    constexpr int maxPosition = 1 << 15, maxSize = 1 << 14;
-    return { juce::jlimit (-maxPosition, maxPosition, transparentWindowX.load()),
-             juce::jlimit (-maxPosition, maxPosition, transparentWindowY.load()),
-             juce::jlimit (0, maxSize, transparentWindowWidth.load()),
-             juce::jlimit (0, maxSize, transparentWindowHeight.load()) };
-}
-} // namespace
+    std::unique_lock<std::mutex> guard (lock);
 
-void registerSceneSource (QuellmarAudioProcessor& processor)
-{
-    sceneRegistry.add (SceneSource (processor));
-}
+    const auto found = std::find_if (records.begin(), records.end(), [&] (const SceneSource& r)
+                                     { return r.owner == &processor; });
 
-void deregisterSceneSource (QuellmarAudioProcessor& processor)
-{
-    SceneSource record;
-    record.owner = &processor;
-    sceneRegistry.removeFirstMatchingValue (record);
-
-    if (sceneRegistry.isEmpty() && sceneWindow != nullptr)
+    if (found != records.end())
     {
-        // The window owns its content; the remembered bounds and visibility stay for later.
-        delete std::exchange (sceneWindow, nullptr);
-        sceneWindowContent = nullptr;
+        records.erase (found);
+        ++changeCount;
     }
+
+    // A call from the scene into this processor may be under way on the message thread. It
+    // cannot start again (the record is gone), and it must end before the processor does.
+    // On the message thread itself such a call is further up this very stack.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+
+    if (!onMessageThread)
+        ownerCallEnded.wait (guard, [&]
+                             { return ownerInCall != &processor; });
+
+    return records.empty();
 }
 
-void createSceneWindowIfNeeded()
+int SceneRegistry::size() const
 {
-    onMessageThread ([]
-                     {
-                         // A request posted from another thread may arrive after the last
-                         // instance has gone.
-                         if (sceneWindow != nullptr || sceneRegistry.isEmpty())
-                             return;
-
-                         sceneWindow = new TransparentWindow();
-                         sceneWindowContent = new TransparentPadGUI();
-                         sceneWindow->setContentOwned (sceneWindowContent, false);
-                         sceneWindow->setBounds (getUsableBounds());
-                         sceneWindow->setVisible (transparentWindowIsVisible);
-                     });
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) records.size();
 }
 
-bool refreshSceneSources()
+SceneSource SceneRegistry::getRecord (int position) const
 {
-    bool anyReloaded = false;
+    const std::lock_guard<std::mutex> guard (lock);
 
-    for (auto& record : sceneRegistry)
+    if (position >= 0 && position < (int) records.size())
+        return records[(size_t) position];
+
+    return {};
+}
+
+std::vector<SceneSource> SceneRegistry::getRecords() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return records;
+}
+
+int SceneRegistry::findSerialLocked (juce::uint64 serial) const
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].serial == serial)
+            return (int) i;
+
+    return -1;
+}
+
+int SceneRegistry::findSerial (juce::uint64 serial) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return findSerialLocked (serial);
+}
+
+juce::uint64 SceneRegistry::getChangeCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return changeCount;
+}
+
+bool SceneRegistry::refresh()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // An instance that arrived or left changes the picture as much as one that moved.
+    bool anyChange = changeCount != refreshedChangeCount;
+    refreshedChangeCount = changeCount;
+
+    for (auto& record : records)
     {
         if (record.owner == nullptr)
             continue;
 
+        // Owners are alive while their records are here: removal takes this lock first.
         record.isVisible = record.owner->widgetIsVisible;
 
         // Cleared before reading, so that a change landing during the reload is not lost.
         if (record.owner->sceneNeedsUpdate.exchange (false))
         {
             record.reloadFromOwner();
-            anyReloaded = true;
+            anyChange = true;
         }
     }
 
-    return anyReloaded;
+    return anyChange;
 }
 
-void applySceneWindowBounds()
+bool SceneRegistry::setPadPosition (juce::uint64 serial, float padX, float padY)
 {
-    onMessageThread ([]
-                     {
-                         if (sceneWindow != nullptr)
-                             sceneWindow->setBounds (getUsableBounds());
-                     });
+    const std::lock_guard<std::mutex> guard (lock);
+    const int position = findSerialLocked (serial);
+
+    if (position < 0)
+        return false;
+
+    records[(size_t) position].padX = padX;
+    records[(size_t) position].padY = padY;
+    return true;
 }
 
-void applySceneWindowVisibility()
+bool SceneRegistry::callOwner (juce::uint64 serial, const std::function<void (QuellmarAudioProcessor&)>& call)
 {
-    onMessageThread ([]
-                     {
-                         if (sceneWindow != nullptr)
-                             sceneWindow->setVisible (transparentWindowIsVisible);
-                     });
+    QuellmarAudioProcessor* owner = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const int position = findSerialLocked (serial);
+
+        if (position < 0 || records[(size_t) position].owner == nullptr)
+            return false;
+
+        // Only the message thread calls owners, so one slot (with nesting) is enough.
+        owner = records[(size_t) position].owner;
+        jassert (ownerInCall == nullptr || ownerInCall == owner);
+        ownerInCall = owner;
+        ++ownerCallDepth;
+    }
+
+    // The call goes into the host (automation, gestures) without our lock held.
+    call (*owner);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (--ownerCallDepth == 0)
+            ownerInCall = nullptr;
+    }
+
+    ownerCallEnded.notify_all();
+    return true;
+}
+
+bool refreshSceneSources()
+{
+    return sceneRegistry.refresh();
 }

@@ -5,46 +5,84 @@
 #pragma once
 
 #include "SceneSource.h"
+#include "SceneWindowState.h"
 
-#include "../encoder/RelaxedAtomic.h"
-
-#include <juce_core/juce_core.h>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class QuellmarAudioProcessor;
-class TransparentWindow;
-class TransparentPadGUI;
 
-/** One record per live processor of the process, oldest first. Positions shift down when a
-    processor goes away, so a position is only valid until the next removal.
+/** One record per live processor of the host process, oldest first.
+
+    Hosts make and delete processors on threads of their own, while the scene window reads and
+    edits the records on the message thread, so every access goes through this class and its
+    lock. The lock is held only for short copies and updates, never while calling out of the
+    registry (into the host, the window or a processor's notifying code), so that a host thread
+    that holds a lock of its own while it calls us can never wait on a thread that waits for it.
+
+    A processor removes its record first thing in its destructor. A record is read only under
+    the lock, and a message-thread call into a processor is made only through callOwner, which
+    the removal waits for; so nothing touches a processor once its destruction has begun.
+
+    Positions shift down when a processor goes away; readers that must find the same instance
+    again use the record's serial.
 */
-using SceneRegistry = juce::Array<SceneSource>;
+class SceneRegistry
+{
+public:
+    /** Appends a snapshot of a newly constructed processor; any thread. */
+    void add (QuellmarAudioProcessor& processor);
 
-// The process-wide scene shared by every instance of the plug-in in the host process. The
-// registry and the window pointers belong to the message thread; the remembered bounds and
-// visibility are also written by state restores, which some hosts run on other threads.
+    /** Removes the processor's record; any thread. Returns once no message-thread call into the
+        processor is in progress. True when the registry is now empty.
+    */
+    bool remove (QuellmarAudioProcessor& processor);
+
+    int size() const;
+    bool isEmpty() const { return size() == 0; }
+
+    /** A copy of the record at a position, or a record without owner when there is none. */
+    SceneSource getRecord (int position) const;
+
+    /** Copies of every record, in order. */
+    std::vector<SceneSource> getRecords() const;
+
+    /** The position of the record with this serial, or -1. */
+    int findSerial (juce::uint64 serial) const;
+
+    /** Bumped by every addition and removal, so that readers can tell the list has changed. */
+    juce::uint64 getChangeCount() const;
+
+    /** Reloads every record whose owner asked for it and copies each owner's visibility; true
+        when any record was reloaded or the list changed since the last refresh.
+    */
+    bool refresh();
+
+    /** Moves a record's pad position (a drag in the scene); false when the instance is gone. */
+    bool setPadPosition (juce::uint64 serial, float padX, float padY);
+
+    /** Runs the call with the record's processor, which cannot be destroyed until the call
+        returns; false, without calling, when the instance is gone. Message thread only.
+    */
+    bool callOwner (juce::uint64 serial, const std::function<void (QuellmarAudioProcessor&)>& call);
+
+private:
+    int findSerialLocked (juce::uint64 serial) const;
+
+    mutable std::mutex lock;
+    std::condition_variable ownerCallEnded;
+    std::vector<SceneSource> records;
+    juce::uint64 nextSerial = 1;
+    juce::uint64 changeCount = 0;
+    juce::uint64 refreshedChangeCount = 0;
+    QuellmarAudioProcessor* ownerInCall = nullptr;
+    int ownerCallDepth = 0;
+};
+
+/** The registry of the process, shared by every instance of the plug-in. */
 extern SceneRegistry sceneRegistry;
-extern TransparentWindow* sceneWindow;
-extern TransparentPadGUI* sceneWindowContent;
-extern corvane::RelaxedAtomic<int> transparentWindowX;
-extern corvane::RelaxedAtomic<int> transparentWindowY;
-extern corvane::RelaxedAtomic<int> transparentWindowWidth;
-extern corvane::RelaxedAtomic<int> transparentWindowHeight;
-extern corvane::RelaxedAtomic<bool> transparentWindowIsVisible;
 
-/** Appends a snapshot of a newly constructed processor. */
-void registerSceneSource (QuellmarAudioProcessor& processor);
-
-/** Removes the processor's record; the last one out deletes the scene window. */
-void deregisterSceneSource (QuellmarAudioProcessor& processor);
-
-/** Creates the one scene window of the process, hidden unless remembered as shown. */
-void createSceneWindowIfNeeded();
-
-/** Reloads every record whose owner asked for it; true when any record was reloaded. */
+/** Reloads every record whose owner asked for it; true when the scene needs repainting. */
 bool refreshSceneSources();
-
-/** Moves the scene window, if there is one, to the remembered bounds. */
-void applySceneWindowBounds();
-
-/** Shows or hides the scene window, if there is one, as remembered. */
-void applySceneWindowVisibility();

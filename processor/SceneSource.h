@@ -12,11 +12,11 @@ class QuellmarAudioProcessor;
     width and colours, and the pad position at which the scene draws it.
 
     Records are plain values, copied field by field; two records are equal when they describe
-    the same processor. They live on the message thread only.
+    the same processor. The registry keeps the live ones; readers work on copies.
 */
 struct SceneSource
 {
-    static constexpr juce::uint32 nearColour = 0xffd50d1b;  // dots of a source closer than 1 m
+    static constexpr juce::uint32 nearColour = 0xffd50d1b; // dots of a source closer than 1 m
 
     SceneSource() = default;
 
@@ -43,4 +43,9 @@ struct SceneSource
     juce::Colour dotColour { 0xff0b72f2 };
     juce::Colour markerColour { 0xff0b72f2 };
     QuellmarAudioProcessor* owner = nullptr;
+
+    /** Names the instance for as long as the process runs: unlike the owner's address, it is
+        never handed to a later instance, so a reader holding it cannot mistake one for another.
+    */
+    juce::uint64 serial = 0;
 };

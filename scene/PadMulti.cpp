@@ -12,39 +12,16 @@
 
 namespace
 {
-constexpr double hoverThreshold = 0.005;  // squared distance in pad units
+constexpr double hoverThreshold = 0.005; // squared distance in pad units
 const juce::Colour gridColour = juce::Colour (0xff0b72f2).withAlpha (0.5f);
 
 } // namespace
 
 PadMulti::PadMulti() = default;
 
-SceneSource* PadMulti::findHoveredSource()
+int PadMulti::getHoveredIndex() const
 {
-    auto* owner = hoveredOwner.get();
-
-    if (hoveredIndex < 0 || owner == nullptr)
-    {
-        hoveredIndex = -1;
-        return nullptr;
-    }
-
-    if (hoveredIndex < sceneRegistry.size() && sceneRegistry.getReference (hoveredIndex).owner == owner)
-        return &sceneRegistry.getReference (hoveredIndex);
-
-    // The registry shifted under the pointer: follow the same instance, or let it go.
-    for (int i = 0; i < sceneRegistry.size(); ++i)
-    {
-        if (sceneRegistry.getReference (i).owner == owner)
-        {
-            hoveredIndex = i;
-            return &sceneRegistry.getReference (i);
-        }
-    }
-
-    hoveredIndex = -1;
-    hoveredOwner = nullptr;
-    return nullptr;
+    return hoveredSerial != 0 ? sceneRegistry.findSerial (hoveredSerial) : -1;
 }
 
 void PadMulti::paint (juce::Graphics& g)
@@ -65,11 +42,9 @@ void PadMulti::paint (juce::Graphics& g)
     for (int j = 0; j <= 4; ++j)
         g.drawLine (0.0f, first + (float) j * step, width, first + (float) j * step, 1.0f);
 
-    for (int k = 0; k < sceneRegistry.size(); ++k)
+    for (const auto& source : sceneRegistry.getRecords())
     {
-        const auto& source = sceneRegistry.getReference (k);
-
-        if (! source.isVisible)
+        if (!source.isVisible)
             continue;
 
         const float o = width * source.padX;
@@ -78,7 +53,7 @@ void PadMulti::paint (juce::Graphics& g)
         g.setColour (source.markerColour);
         paddrawing::drawCross (g, o, t);
 
-        if (k == hoveredIndex)
+        if (source.serial == hoveredSerial)
         {
             juce::Path circle;
             circle.addEllipse (o - 15.0f, t - 15.0f, 30.0f, 30.0f);
@@ -97,61 +72,87 @@ void PadMulti::paint (juce::Graphics& g)
     }
 }
 
-void PadMulti::mouseMove (const juce::MouseEvent& event)
+juce::uint64 PadMulti::findSourceAt (juce::Point<int> position) const
 {
-    hoveredIndex = -1;
-    hoveredOwner = nullptr;
-
     // A pad without an area maps no position to the scene.
-    if (getWidth() > 0 && getHeight() > 0)
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return 0;
+
+    const float u = (float) position.x / (float) getWidth();
+    const float v = (float) position.y / (float) getHeight();
+
+    float best = 10000.0f;
+    juce::uint64 bestSerial = 0;
+
+    // Hidden sources can be picked too; among equals the later record wins.
+    for (const auto& source : sceneRegistry.getRecords())
     {
-        const float u = (float) event.x / (float) getWidth();
-        const float v = (float) event.y / (float) getHeight();
+        const float dy = source.padY - v;
+        const float dx = source.padX - u;
+        const float d = dy * dy + dx * dx;
 
-        float best = 10000.0f;
-        int bestIndex = -1;
-
-        // Hidden sources can be picked too; among equals the later record wins.
-        for (int i = 0; i < sceneRegistry.size(); ++i)
+        if (d <= best)
         {
-            const auto& source = sceneRegistry.getReference (i);
-            const float dy = source.padY - v;
-            const float dx = source.padX - u;
-            const float d = dy * dy + dx * dx;
-
-            if (d <= best)
-            {
-                best = d;
-                bestIndex = i;
-            }
-        }
-
-        if ((double) best < hoverThreshold && bestIndex >= 0)
-        {
-            hoveredIndex = bestIndex;
-            hoveredOwner = sceneRegistry.getReference (bestIndex).owner;
+            best = d;
+            bestSerial = source.serial;
         }
     }
 
+    return (double) best < hoverThreshold ? bestSerial : 0;
+}
+
+void PadMulti::pickSourceAt (juce::Point<int> position)
+{
+    hoveredSerial = findSourceAt (position);
+}
+
+void PadMulti::sceneChanged()
+{
+    if (hoveredSerial != 0 && sceneRegistry.findSerial (hoveredSerial) < 0)
+        hoveredSerial = 0;
+
+    // A drag keeps its source; a pointer at rest picks whatever now lies under it.
+    if (isMouseOver() && !isMouseButtonDown())
+        pickSourceAt (getMouseXYRelative());
+}
+
+void PadMulti::mouseMove (const juce::MouseEvent& event)
+{
+    pickSourceAt (event.getPosition());
     repaint();
 }
 
 void PadMulti::mouseExit (const juce::MouseEvent&)
 {
-    hoveredIndex = -1;
-    hoveredOwner = nullptr;
+    hoveredSerial = 0;
     repaint();
+}
+
+void PadMulti::beginGestures()
+{
+    sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
+                             {
+                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
+}
+
+void PadMulti::endGestures()
+{
+    sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
+                             {
+                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 }
 
 void PadMulti::mouseDown (const juce::MouseEvent& event)
 {
-    auto* source = findHoveredSource();
+    // The press takes what lies under it now, which is what the pad shows as picked.
+    pickSourceAt (event.getPosition());
 
-    if (source == nullptr || source->owner == nullptr)
+    if (hoveredSerial == 0)
         return;
 
-    source->owner->beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-    source->owner->beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+    beginGestures();
     dragSourceTo (event);
 }
 
@@ -162,47 +163,46 @@ void PadMulti::mouseDrag (const juce::MouseEvent& event)
 
 void PadMulti::dragSourceTo (const juce::MouseEvent& event)
 {
-    auto* source = findHoveredSource();
-
-    if (source == nullptr || getWidth() <= 0 || getHeight() <= 0)
+    if (hoveredSerial == 0 || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    const double u = padgeometry::wrapAround ((double) event.x / (double) getWidth());
-    const double v = juce::jlimit (0.0, 1.0, (double) event.y / (double) getHeight());
+    const auto u = (float) padgeometry::wrapAround ((double) event.x / (double) getWidth());
+    const auto v = (float) juce::jlimit (0.0, 1.0, (double) event.y / (double) getHeight());
 
-    source->padX = (float) u;
-    source->padY = (float) v;
+    // The instance may have gone since the press; its selection goes with it.
+    if (!sceneRegistry.setPadPosition (hoveredSerial, u, v))
+    {
+        hoveredSerial = 0;
+        repaint();
+        return;
+    }
+
     repaint();
 
-    if (source->owner != nullptr)
-        source->owner->setDirectionNotifyingHost (source->padX, 1.0f - source->padY);
+    sceneRegistry.callOwner (hoveredSerial, [u, v] (QuellmarAudioProcessor& owner)
+                             { owner.setDirectionNotifyingHost (u, 1.0f - v); });
 }
 
 void PadMulti::mouseUp (const juce::MouseEvent&)
 {
-    auto* source = findHoveredSource();
-
-    if (source == nullptr || source->owner == nullptr)
-        return;
-
-    source->owner->endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-    source->owner->endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+    endGestures();
 }
 
 void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
 {
-    auto* source = findHoveredSource();
-
-    if (source == nullptr || source->owner == nullptr)
+    if (hoveredSerial == 0)
         return;
 
-    auto* owner = source->owner;
-    owner->beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-    owner->beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
-    source->padX = 0.5f;
-    source->padY = 0.5f;
+    if (!sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
+        return;
+
     repaint();
-    owner->setDirectionNotifyingHost (0.5f, 0.5f);
-    owner->endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-    owner->endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+
+    sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
+                             {
+                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+                                 owner.setDirectionNotifyingHost (0.5f, 0.5f);
+                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 }

@@ -6,8 +6,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "processor/QuellmarAudioProcessor.h"
-
 struct SceneSource;
 
 /** The scene window's map of every instance's source: azimuth across, elevation up, each in
@@ -15,7 +13,10 @@ struct SceneSource;
 
     Any source can be picked up with the mouse: a drag moves it (through the owner's host
     automation path, inside one gesture per parameter) and a double-click sends it back to the
-    front. The pad keeps no copy of the scene; it reads the registry by position.
+    front. The pad keeps no copy of the scene between events; it reads the registry each time.
+    The picked source is held by its record's serial, which painting and the mouse handlers
+    share, so that what is drawn as picked is what a press moves, and an instance that goes
+    away can never hand its selection to another.
 */
 class PadMulti : public juce::Component
 {
@@ -31,22 +32,24 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override {}
 
+    /** After the scene changed: picks again under a resting pointer, and lets a selection go
+        once its instance has gone.
+    */
+    void sceneChanged();
+
     /** Position in the registry of the source under the pointer, or -1. */
-    int getHoveredIndex() const noexcept { return hoveredIndex; }
+    int getHoveredIndex() const;
 
 private:
-    /** The record picked by the last move, found again if the registry has shifted since,
-        or null once its instance has gone.
-    */
-    SceneSource* findHoveredSource();
+    /** The serial of the source nearest to a pad position, within reach, or 0. */
+    juce::uint64 findSourceAt (juce::Point<int> position) const;
 
+    void pickSourceAt (juce::Point<int> position);
     void dragSourceTo (const juce::MouseEvent& event);
+    void beginGestures();
+    void endGestures();
 
-    int hoveredIndex = -1;
-
-    // Positions shift when an instance is removed; the owner tells which record was picked,
-    // and turns null when that instance is deleted.
-    juce::WeakReference<QuellmarAudioProcessor> hoveredOwner;
+    juce::uint64 hoveredSerial = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadMulti)
 };

@@ -38,6 +38,11 @@ void TransparentPadGUI::resized()
 
 void TransparentPadGUI::timerCallback()
 {
-    if (refreshSceneSources() && sceneWindow != nullptr)
+    if (!refreshSceneSources())
+        return;
+
+    padMulti->sceneChanged();
+
+    if (sceneWindow != nullptr)
         sceneWindow->repaint();
 }

@@ -214,8 +214,8 @@ TEST_F (PadMultiTest, DoubleClickSendsTheSourceToTheFront)
         { "begin", 0, 0 }, { "begin", 1, 0 }, { "set", 0, 0.5f }, { "set", 1, 0.5f }, { "end", 0, 0 }, { "end", 1, 0 },
     };
     EXPECT_EQ (host.calls, expected);
-    EXPECT_EQ (sceneRegistry.getReference (0).padX, 0.5f);
-    EXPECT_EQ (sceneRegistry.getReference (0).padY, 0.5f);
+    EXPECT_EQ (sceneRegistry.getRecord (0).padX, 0.5f);
+    EXPECT_EQ (sceneRegistry.getRecord (0).padY, 0.5f);
 
     // Nothing under the pointer: nothing happens.
     move (10.0f, 10.0f);

@@ -39,7 +39,7 @@ TEST_F (SceneRegistryTest, NewInstanceIsRecordedButMakesNoWindow)
     QuellmarAudioProcessor processor;
 
     ASSERT_EQ (sceneRegistry.size(), 1);
-    const auto& record = sceneRegistry.getReference (0);
+    const auto record = sceneRegistry.getRecord (0);
     EXPECT_TRUE (record.isVisible);
     EXPECT_EQ (record.azimuth, 0.5f);
     EXPECT_EQ (record.elevation, 0.5f);
@@ -110,8 +110,8 @@ TEST_F (SceneRegistryTest, RemovingFromTheMiddleShiftsLaterRecordsDown)
 
     b.reset();
     ASSERT_EQ (sceneRegistry.size(), 2);
-    EXPECT_EQ (sceneRegistry.getReference (0).owner, a.get());
-    EXPECT_EQ (sceneRegistry.getReference (1).owner, c.get());
+    EXPECT_EQ (sceneRegistry.getRecord (0).owner, a.get());
+    EXPECT_EQ (sceneRegistry.getRecord (1).owner, c.get());
 }
 
 TEST_F (SceneRegistryTest, RefreshReloadsOnlyFlaggedRecordsButAlwaysCopiesVisibility)
@@ -126,8 +126,8 @@ TEST_F (SceneRegistryTest, RefreshReloadsOnlyFlaggedRecordsButAlwaysCopiesVisibi
     EXPECT_TRUE (refreshSceneSources());
     EXPECT_FALSE (near.sceneNeedsUpdate);
 
-    const auto& nearRecord = sceneRegistry.getReference (0);
-    const auto& farRecord = sceneRegistry.getReference (1);
+    const auto nearRecord = sceneRegistry.getRecord (0);
+    const auto farRecord = sceneRegistry.getRecord (1);
     EXPECT_EQ (nearRecord.dotColour.getARGB(), SceneSource::nearColour);
     EXPECT_EQ (nearRecord.markerColour.getARGB(), 0xff20a040u);
     EXPECT_EQ (nearRecord.padX, 0.75f);
@@ -138,8 +138,8 @@ TEST_F (SceneRegistryTest, RefreshReloadsOnlyFlaggedRecordsButAlwaysCopiesVisibi
     near.widgetIsVisible = false;
     near.widgetColour = 0xffffffff;
     EXPECT_FALSE (refreshSceneSources());
-    EXPECT_FALSE (nearRecord.isVisible);
-    EXPECT_EQ (nearRecord.markerColour.getARGB(), 0xff20a040u);
+    EXPECT_FALSE (sceneRegistry.getRecord (0).isVisible);
+    EXPECT_EQ (sceneRegistry.getRecord (0).markerColour.getARGB(), 0xff20a040u);
 }
 
 TEST_F (SceneRegistryTest, RestoredVisibilityBeforeTheFirstPrepareOpensTheWindow)
@@ -175,7 +175,7 @@ TEST_F (SceneRegistryTest, ContentRepaintsOnlyWhenARecordWasReloaded)
     processor.setParameter (QuellmarAudioProcessor::elevationIndex, 0.9f);
     content.timerCallback();
     EXPECT_FALSE (processor.sceneNeedsUpdate);
-    EXPECT_FLOAT_EQ (sceneRegistry.getReference (0).padY, 0.1f);
+    EXPECT_FLOAT_EQ (sceneRegistry.getRecord (0).padY, 0.1f);
 
     // The border: two lines on the right and bottom edges, in the accent colour.
     content.setSize (100, 80);
