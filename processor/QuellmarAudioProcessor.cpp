@@ -267,10 +267,15 @@ juce::AudioProcessorEditor* QuellmarAudioProcessor::createEditor()
 void QuellmarAudioProcessor::prepareToPlay (double, int)
 {
     createSceneWindowIfNeeded();
+
+    // The host has finished setting this instance up: the scene may drive it now.
+    sceneRegistry.setPrepared (*this, true);
 }
 
 void QuellmarAudioProcessor::releaseResources()
 {
+    // Hosts release an instance before they take it apart; the scene lets go of it first.
+    sceneRegistry.setPrepared (*this, false);
 }
 
 void QuellmarAudioProcessor::measureLevel (const float* samples, int numSamples, corvane::RelaxedAtomic<float>& meter) noexcept

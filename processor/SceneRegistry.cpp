@@ -34,17 +34,33 @@ bool SceneRegistry::remove (QuellmarAudioProcessor& processor)
         ++changeCount;
     }
 
-    // A call from the scene into this processor may be under way on the message thread. It
-    // cannot start again (the record is gone), and it must end before the processor does.
-    // On the message thread itself such a call is further up this very stack.
+    // A call into this processor cannot start again (the record is gone); one under way must
+    // end before the processor does.
+    waitForCallsInto (processor, guard);
+    return records.empty();
+}
+
+void SceneRegistry::setPrepared (QuellmarAudioProcessor& processor, bool isPrepared)
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    for (auto& record : records)
+        if (record.owner == &processor)
+            record.isPrepared = isPrepared;
+
+    if (!isPrepared)
+        waitForCallsInto (processor, guard);
+}
+
+void SceneRegistry::waitForCallsInto (const QuellmarAudioProcessor& processor, std::unique_lock<std::mutex>& guard)
+{
+    // On the message thread itself such a call would be further up this very stack.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
 
     if (!onMessageThread)
         ownerCallEnded.wait (guard, [&]
                              { return ownerInCall != &processor; });
-
-    return records.empty();
 }
 
 int SceneRegistry::size() const
@@ -138,7 +154,7 @@ bool SceneRegistry::callOwner (juce::uint64 serial, const std::function<void (Qu
         const std::lock_guard<std::mutex> guard (lock);
         const int position = findSerialLocked (serial);
 
-        if (position < 0 || records[(size_t) position].owner == nullptr)
+        if (position < 0 || records[(size_t) position].owner == nullptr || !records[(size_t) position].isPrepared)
             return false;
 
         // Only the message thread calls owners, so one slot (with nesting) is enough.

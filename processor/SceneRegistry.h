@@ -40,6 +40,11 @@ public:
     */
     bool remove (QuellmarAudioProcessor& processor);
 
+    /** Marks the instance prepared (the scene may now call into it) or released (returns once no
+        call into it is in progress, and none starts until it is prepared again); any thread.
+    */
+    void setPrepared (QuellmarAudioProcessor& processor, bool isPrepared);
+
     int size() const;
     bool isEmpty() const { return size() == 0; }
 
@@ -63,13 +68,15 @@ public:
     /** Moves a record's pad position (a drag in the scene); false when the instance is gone. */
     bool setPadPosition (juce::uint64 serial, float padX, float padY);
 
-    /** Runs the call with the record's processor, which cannot be destroyed until the call
-        returns; false, without calling, when the instance is gone. Message thread only.
+    /** Runs the call with the record's processor, which cannot be released or destroyed until
+        the call returns; false, without calling, when the instance is gone or not prepared.
+        Message thread only.
     */
     bool callOwner (juce::uint64 serial, const std::function<void (QuellmarAudioProcessor&)>& call);
 
 private:
     int findSerialLocked (juce::uint64 serial) const;
+    void waitForCallsInto (const QuellmarAudioProcessor& processor, std::unique_lock<std::mutex>& guard);
 
     mutable std::mutex lock;
     std::condition_variable ownerCallEnded;

@@ -48,4 +48,10 @@ struct SceneSource
         never handed to a later instance, so a reader holding it cannot mistake one for another.
     */
     juce::uint64 serial = 0;
+
+    /** Whether the host has finished setting the instance up (it has been prepared to play and
+        not released since). Only then does the scene call into it: while a host's wrapper is
+        still building or already dismantling an instance, the instance's listeners are in flux.
+    */
+    bool isPrepared = false;
 };

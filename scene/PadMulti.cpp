@@ -169,18 +169,21 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
     const auto u = (float) padgeometry::wrapAround ((double) event.x / (double) getWidth());
     const auto v = (float) juce::jlimit (0.0, 1.0, (double) event.y / (double) getHeight());
 
-    // The instance may have gone since the press; its selection goes with it.
-    if (!sceneRegistry.setPadPosition (hoveredSerial, u, v))
+    // The instance may have gone since the press (its selection goes with it), or the host may
+    // have released it (the scene does not drive it then, so its source stays where it is).
+    if (sceneRegistry.findSerial (hoveredSerial) < 0)
     {
         hoveredSerial = 0;
         repaint();
         return;
     }
 
-    repaint();
-
-    sceneRegistry.callOwner (hoveredSerial, [u, v] (QuellmarAudioProcessor& owner)
-                             { owner.setDirectionNotifyingHost (u, 1.0f - v); });
+    if (sceneRegistry.callOwner (hoveredSerial, [u, v] (QuellmarAudioProcessor& owner)
+                                 { owner.setDirectionNotifyingHost (u, 1.0f - v); }))
+    {
+        sceneRegistry.setPadPosition (hoveredSerial, u, v);
+        repaint();
+    }
 }
 
 void PadMulti::mouseUp (const juce::MouseEvent&)
@@ -193,16 +196,14 @@ void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
     if (hoveredSerial == 0)
         return;
 
-    if (!sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
-        return;
+    const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
+                                               {
+                                                   owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                                   owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
+                                                   owner.setDirectionNotifyingHost (0.5f, 0.5f);
+                                                   owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
+                                                   owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 
-    repaint();
-
-    sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
-                             {
-                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
-                                 owner.setDirectionNotifyingHost (0.5f, 0.5f);
-                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
+    if (sent && sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
+        repaint();
 }

@@ -24,8 +24,7 @@ protected:
         pad.setSize (400, 300);
     }
 
-    QuellmarAudioProcessor& addInstance (float azimuth, float elevation, float distance = 0.25f, float width = 0.0f,
-                                         juce::uint32 colour = blue)
+    QuellmarAudioProcessor& addInstance (float azimuth, float elevation, float distance = 0.25f, float width = 0.0f, juce::uint32 colour = blue)
     {
         auto& p = *instances.emplace_back (std::make_unique<QuellmarAudioProcessor>());
         p.setParameter (QuellmarAudioProcessor::azimuthIndex, azimuth);
@@ -33,6 +32,7 @@ protected:
         p.setParameter (QuellmarAudioProcessor::distanceIndex, distance);
         p.setParameter (QuellmarAudioProcessor::widthIndex, width);
         p.widgetColour = colour;
+        p.prepareToPlay (48000.0, 512);
         refreshSceneSources();
         return p;
     }
@@ -48,8 +48,7 @@ protected:
     static bool isColour (juce::Colour pixel, juce::uint32 argb)
     {
         const juce::Colour c (argb);
-        return std::abs (pixel.getRed() - c.getRed()) < 3 && std::abs (pixel.getGreen() - c.getGreen()) < 3
-               && std::abs (pixel.getBlue() - c.getBlue()) < 3 && pixel.getAlpha() > 250;
+        return std::abs (pixel.getRed() - c.getRed()) < 3 && std::abs (pixel.getGreen() - c.getGreen()) < 3 && std::abs (pixel.getBlue() - c.getBlue()) < 3 && pixel.getAlpha() > 250;
     }
 
     void move (float x, float y) { pad.mouseMove (mouseAt (pad, x, y)); }
@@ -70,7 +69,7 @@ TEST_F (PadMultiTest, GridHasAColumnEvery45DegreesAndFiveRows)
     for (int y : { 30, 90, 150, 210, 270 })
         EXPECT_GT (image.getPixelAt (20, y).getAlpha(), 60) << y;
 
-    EXPECT_EQ (image.getPixelAt (75, 60).getAlpha(), 0);   // between lines: see-through
+    EXPECT_EQ (image.getPixelAt (75, 60).getAlpha(), 0); // between lines: see-through
     EXPECT_EQ (image.getPixelAt (20, 20).getAlpha(), 0);
 }
 
@@ -82,9 +81,9 @@ TEST_F (PadMultiTest, FreshInstanceDrawsCrossAndTwoCoincidentDots)
     // Dots of about 19.7 pixels over the centre; the cross arms reach 12 pixels out.
     EXPECT_TRUE (isColour (image.getPixelAt (200, 150), blue));
     EXPECT_TRUE (isColour (image.getPixelAt (208, 150), blue));
-    EXPECT_TRUE (isColour (image.getPixelAt (211, 150), blue));  // the arm, beyond the dot
-    EXPECT_TRUE (isColour (image.getPixelAt (200, 140), blue));  // the upper arm
-    EXPECT_EQ (image.getPixelAt (215, 145).getAlpha(), 0);     // clear of grid, cross and dots
+    EXPECT_TRUE (isColour (image.getPixelAt (211, 150), blue)); // the arm, beyond the dot
+    EXPECT_TRUE (isColour (image.getPixelAt (200, 140), blue)); // the upper arm
+    EXPECT_EQ (image.getPixelAt (215, 145).getAlpha(), 0);      // clear of grid, cross and dots
     EXPECT_EQ (image.getPixelAt (205, 162).getAlpha(), 0);
 }
 
@@ -97,9 +96,9 @@ TEST_F (PadMultiTest, DotsSpreadWithWidthAndWrapAround)
     };
 
     const Case cases[] {
-        { 0.5f, 0.5f, 1.0f, 300, 100, 150 },  // a quarter of the pad each way on the horizon
-        { 0.9f, 0.5f, 1.0f, 60, 260, 150 },   // the right dot wraps round to the left edge
-        { 0.5f, 1.0f, 1.0f, 200, 200, 0 },    // no spread at the top edge
+        { 0.5f, 0.5f, 1.0f, 300, 100, 150 }, // a quarter of the pad each way on the horizon
+        { 0.9f, 0.5f, 1.0f, 60, 260, 150 },  // the right dot wraps round to the left edge
+        { 0.5f, 1.0f, 1.0f, 200, 200, 0 },   // no spread at the top edge
     };
 
     for (const auto& c : cases)
@@ -114,27 +113,27 @@ TEST_F (PadMultiTest, DotsSpreadWithWidthAndWrapAround)
 
 TEST_F (PadMultiTest, DotSizeAndColourFollowDistance)
 {
-    addInstance (0.25f, 0.5f, 0.1f, 0.0f, 0xff00c000);  // near: red, about 19.7 px
-    addInstance (0.75f, 0.5f, 1.0f, 0.0f, 0xff00c000);  // 4 m: 5 px in the owner's colour
+    addInstance (0.25f, 0.5f, 0.1f, 0.0f, 0xff00c000); // near: red, about 19.7 px
+    addInstance (0.75f, 0.5f, 1.0f, 0.0f, 0xff00c000); // 4 m: 5 px in the owner's colour
     const auto image = paint();
 
     EXPECT_TRUE (isColour (image.getPixelAt (100, 150), SceneSource::nearColour));
     EXPECT_TRUE (isColour (image.getPixelAt (108, 150), SceneSource::nearColour));
     EXPECT_TRUE (isColour (image.getPixelAt (300, 150), 0xff00c000));
-    EXPECT_TRUE (isColour (image.getPixelAt (300, 147), 0xff00c000) == false);  // the 5-pixel dot ends
+    EXPECT_TRUE (isColour (image.getPixelAt (300, 147), 0xff00c000) == false); // the 5-pixel dot ends
 }
 
 TEST_F (PadMultiTest, HoverPicksTheNearestSourceWithinTheThreshold)
 {
     addInstance (0.5f, 0.5f);
 
-    move (220.0f, 150.0f);  // squared distance 0.0025
+    move (220.0f, 150.0f); // squared distance 0.0025
     EXPECT_EQ (pad.getHoveredIndex(), 0);
     const auto image = paint();
-    EXPECT_GT (image.getPixelAt (200, 135).getAlpha(), 40);  // the 30-pixel hover circle
+    EXPECT_GT (image.getPixelAt (200, 135).getAlpha(), 40); // the 30-pixel hover circle
     EXPECT_GT (image.getPixelAt (185, 150).getAlpha(), 40);
 
-    move (230.0f, 150.0f);  // 0.005625
+    move (230.0f, 150.0f); // 0.005625
     EXPECT_EQ (pad.getHoveredIndex(), -1);
 
     // Two sources in one place: the later one wins.
@@ -152,7 +151,7 @@ TEST_F (PadMultiTest, HiddenSourceIsNotDrawnButCanStillBeDragged)
     hidden.widgetIsVisible = false;
     refreshSceneSources();
 
-    EXPECT_EQ (paint().getPixelAt (205, 145).getAlpha(), 0);  // inside where the dot would be
+    EXPECT_EQ (paint().getPixelAt (205, 145).getAlpha(), 0); // inside where the dot would be
 
     move (200.0f, 150.0f);
     EXPECT_EQ (pad.getHoveredIndex(), 0);
@@ -211,7 +210,12 @@ TEST_F (PadMultiTest, DoubleClickSendsTheSourceToTheFront)
     pad.mouseDoubleClick (mouseAt (pad, 320.0f, 240.0f, 2));
 
     const std::vector<RecordingHost::Call> expected {
-        { "begin", 0, 0 }, { "begin", 1, 0 }, { "set", 0, 0.5f }, { "set", 1, 0.5f }, { "end", 0, 0 }, { "end", 1, 0 },
+        { "begin", 0, 0 },
+        { "begin", 1, 0 },
+        { "set", 0, 0.5f },
+        { "set", 1, 0.5f },
+        { "end", 0, 0 },
+        { "end", 1, 0 },
     };
     EXPECT_EQ (host.calls, expected);
     EXPECT_EQ (sceneRegistry.getRecord (0).padX, 0.5f);
@@ -259,7 +263,7 @@ TEST_F (PadMultiTest, DragFollowsItsInstanceWhenAnEarlierOneGoes)
 
     move (300.0f, 150.0f);
     pad.mouseDown (mouseAt (pad, 300.0f, 150.0f));
-    instances.erase (instances.begin());  // the dragged record moves from position 1 to 0
+    instances.erase (instances.begin()); // the dragged record moves from position 1 to 0
     pad.mouseDrag (mouseAt (pad, 200.0f, 75.0f, 1, true));
     pad.mouseUp (mouseAt (pad, 200.0f, 75.0f));
 
@@ -283,4 +287,53 @@ TEST_F (PadMultiTest, PadWithoutAreaIgnoresTheMouse)
     }
 
     EXPECT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+}
+
+TEST_F (PadMultiTest, APressTakesWhatIsUnderItAfterTheHoveredInstanceWasReplaced)
+{
+    addInstance (0.5f, 0.5f);
+    move (200.0f, 150.0f);
+    ASSERT_EQ (pad.getHoveredIndex(), 0);
+
+    // The hovered instance goes and another appears in its place: nothing is drawn as hovered
+    // any more, and a press picks up the newcomer that lies under the pointer.
+    instances.clear();
+    auto& newcomer = addInstance (0.5f, 0.5f);
+    EXPECT_EQ (pad.getHoveredIndex(), -1);
+    RecordingHost host (&newcomer);
+
+    pad.mouseDown (mouseAt (pad, 200.0f, 150.0f));
+    EXPECT_EQ (pad.getHoveredIndex(), 0);
+    pad.mouseDrag (mouseAt (pad, 300.0f, 150.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 300.0f, 150.0f));
+
+    EXPECT_FLOAT_EQ (newcomer.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.75f);
+    EXPECT_EQ (host.openGestures(), std::vector<int> (8, 0));
+}
+
+TEST_F (PadMultiTest, InstancesTheHostHasNotPreparedAreDrawnButNotDriven)
+{
+    auto& source = addInstance (0.5f, 0.5f);
+    RecordingHost host (&source);
+
+    // Released by the host (as before it takes an instance apart): the scene lets go of it.
+    source.releaseResources();
+    move (200.0f, 150.0f);
+    pad.mouseDown (mouseAt (pad, 200.0f, 150.0f));
+    pad.mouseDrag (mouseAt (pad, 100.0f, 150.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 100.0f, 150.0f));
+    pad.mouseDoubleClick (mouseAt (pad, 100.0f, 150.0f, 2));
+
+    EXPECT_TRUE (host.calls.empty());
+    EXPECT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+    EXPECT_EQ (sceneRegistry.getRecord (0).padX, 0.5f);
+
+    // Prepared again: driven again.
+    source.prepareToPlay (48000.0, 512);
+    refreshSceneSources();
+    move (200.0f, 150.0f);
+    pad.mouseDown (mouseAt (pad, 200.0f, 150.0f));
+    pad.mouseDrag (mouseAt (pad, 100.0f, 150.0f, 1, true));
+    pad.mouseUp (mouseAt (pad, 100.0f, 150.0f));
+    EXPECT_FLOAT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.25f);
 }

@@ -16,6 +16,20 @@ ctest --output-on-failure -j "$(nproc)"
 ./bench/corvane_bench --benchmark_min_time=0.05
 cd ..
 
+# Third-party validators on the Linux builds, as users' hosts would run them.
+tools/run-validators.sh "$build_dir"
+
+# Hosts make and remove instances on their own threads while the scene runs on the message
+# thread: our LV2 host test again under ThreadSanitizer, which must report nothing. Only that
+# test (and the library under it) is built in this configuration.
+tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test
+echo "== lv2_thread_host_test (ThreadSanitizer)"
+env -u DISPLAY TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_dir/tests/hosts/lv2_thread_host_test" --gtest_brief=1
+
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # saved-state fuzzer for a while (CORVANE_FUZZ_SECONDS, 60 by default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
@@ -23,9 +37,9 @@ sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer "${sanitized_tests[@]}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer lv2_thread_host_test "${sanitized_tests[@]}"
 
-for test in "${sanitized_tests[@]}"; do
+for test in "${sanitized_tests[@]}" hosts/lv2_thread_host_test; do
     echo "== $test (sanitized)"
     env -u DISPLAY "$sanitize_dir/tests/$test" --gtest_brief=1
 done

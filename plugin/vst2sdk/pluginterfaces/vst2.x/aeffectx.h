@@ -28,6 +28,8 @@ enum AEffectXOpcodes
     effCanBeAutomated           = 26,  // index: parameter
     effString2Parameter         = 27,  // index: parameter; ptr: text
     effGetProgramNameIndexed    = 29,  // index: program; ptr: buffer of kVstMaxProgNameLen
+    effConnectInput             = 31,  // index: input pin; value: 1 connected (sent by some hosts)
+    effConnectOutput            = 32,  // index: output pin; value: 1 connected
     effGetInputProperties       = 33,  // index: pin; ptr: VstPinProperties*
     effGetOutputProperties      = 34,
     effGetPlugCategory          = 35,  // returns a VstPlugCategory

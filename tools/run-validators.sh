@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the third-party plug-in validators on the Linux builds, as a user's host would see them:
+# pluginval at strictness 10, three times in random test order, on the VST 3, LV2 and VST 2
+# builds (its editor tests on a virtual display with a window manager), and the VST 3 SDK's
+# validator with its extensive tests.
+#
+#   tools/run-validators.sh [build-dir]        (default: build)
+#
+# The validators' sources live beside the repository, in ../shared/validators; their build.sh
+# builds them once into a cache. Without that folder this script says so and does nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build}
+validators=../shared/validators
+
+if [ ! -x "$validators/build.sh" ]; then
+    echo "== validators: SKIPPED, $validators/build.sh not found (pluginval and the VST 3 validator were not run)"
+    exit 0
+fi
+
+artefacts="$build_dir/plugin/Corvane_artefacts/Release"
+vst3="$artefacts/VST3/Corvane.vst3"
+lv2="$artefacts/LV2/Corvane.lv2"
+vst2="$artefacts/VST/libCorvane.so"
+lv2_uri=$(sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$lv2/manifest.ttl" | head -n 1)
+
+for plugin in "$vst3" "$lv2" "$vst2"; do
+    [ -e "$plugin" ] || { echo "missing $plugin: build the plug-ins first" >&2; exit 1; }
+done
+
+# One pluginval that hosts VST 2 through our own header as well as VST 3 and LV2.
+echo "== building the validators (cached after the first run)"
+paths=$(CORVANE_VST2_HEADERS=plugin/vst2sdk "$validators/build.sh" all)
+pluginval=$(sed -n 's/^pluginval=//p' <<<"$paths")
+validator=$(sed -n 's/^validator=//p' <<<"$paths")
+
+# pluginval reads its options from the environment too; the command line alone decides here.
+unset STRICTNESS_LEVEL REPEAT TIMEOUT_MS SKIP_GUI_TESTS RANDOMISE VERBOSE
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private home: LV2 plug-ins are found by URI in ~/.lv2, and nothing leaks between runs.
+export HOME="$work/home"
+mkdir -p "$HOME/.lv2"
+cp -r "$lv2" "$HOME/.lv2/"
+
+# A virtual display with a window manager, for the editor tests.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+pids+=($!)
+read -r -t 20 display_number <&3 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+failed=0
+
+validate() {  # <name> <plug-in path or URI>
+    local log="$work/pluginval-$1.log"
+    echo "== pluginval, strictness 10, --repeat 3 --randomise: $1"
+    if timeout 1200 "$pluginval" --strictness-level 10 --repeat 3 --randomise --validate "$2" >"$log" 2>&1; then
+        grep -m1 '^Random seed' "$log" || true
+        tail -n 1 "$log"
+    else
+        echo "pluginval FAILED on $1; its log:"
+        grep -v '^JUCE Assertion failure in juce_LV2PluginFormat' "$log" | tail -n 80
+        failed=1
+    fi
+}
+
+validate VST3 "$vst3"
+validate LV2 "$lv2_uri"
+validate VST2 "$vst2"
+
+echo "== VST 3 SDK validator -e: $vst3"
+if timeout 600 "$validator" -e "$vst3" >"$work/validator.log" 2>&1; then
+    grep 'Result:' "$work/validator.log"
+else
+    echo "validator FAILED; its log:"
+    tail -n 80 "$work/validator.log"
+    failed=1
+fi
+
+exit "$failed"
