@@ -8,7 +8,7 @@ import math
 import cairo
 
 from .canvas import (
-    grain_surface, line, new_canvas, polar, rounded_rect, set_source, to_pil, vgradient)
+    line, new_canvas, paint_grain, polar, rounded_rect, set_source, to_pil, vgradient)
 from .emblem import draw_product_emblem
 from .palette import ACCENT, TEXT, TEXT_DIM, TEXT_FAINT, WHITE, hex_rgb, with_alpha
 
@@ -52,17 +52,16 @@ def draw_maker_emblem(cr, cx, cy, r):
     cr.restore()
 
 
-def build_about_card(text):
+def build_about_card(text, scale=1):
     w, h = 220, 280
-    surface, cr = new_canvas(w, h)
+    surface, cr = new_canvas(w, h, scale)
     rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 12)
     cr.set_source(vgradient(0, h, [(0, hex_rgb(0x30353C)), (0.5, hex_rgb(0x24282D)),
                                    (1, hex_rgb(0x1A1D21))]))
     cr.fill_preserve()
     cr.save()
     cr.clip()
-    cr.set_source_surface(grain_surface(w, h, 4101, 0.03, 0.05, streak=6), 0, 0)
-    cr.paint()
+    paint_grain(cr, 0, 0, w, h, 4101, 0.03, 0.05, streak=6)
     cr.restore()
     set_source(cr, with_alpha(ACCENT, 0.55))
     cr.set_line_width(1)

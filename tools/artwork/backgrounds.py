@@ -9,7 +9,7 @@ import math
 import cairo
 
 from .canvas import (
-    grain_surface, line, new_canvas, polar, rounded_rect, set_source, to_pil, vgradient)
+    line, new_canvas, paint_grain, polar, rounded_rect, set_source, to_pil, vgradient)
 from .emblem import draw_product_emblem
 from .layout import (
     DIRECTION_PAD, EDITOR_H, EDITOR_W, ELEV_SLIDER, ELEV_TRACK_INSET, GAIN_SLIDER, GEAR_BOX,
@@ -31,10 +31,8 @@ def draw_surface(cr):
     glow.add_color_stop_rgba(1.0, 1, 1, 1, 0.0)
     cr.set_source(glow)
     cr.paint()
-    cr.set_source_surface(grain_surface(EDITOR_W, EDITOR_H, 1101, 0.035, 0.06, streak=6), 0, 0)
-    cr.paint()
-    cr.set_source_surface(grain_surface(EDITOR_W, EDITOR_H, 1102, 0.02, 0.03), 0, 0)
-    cr.paint()
+    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1101, 0.035, 0.06, streak=6)
+    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1102, 0.02, 0.03)
 
 
 def draw_title_strip(cr, text):
@@ -42,8 +40,7 @@ def draw_title_strip(cr, text):
     cr.rectangle(0, 0, EDITOR_W, TITLE_H)
     cr.set_source(vgradient(0, TITLE_H, [(0.0, hex_rgb(0x32373E)), (1.0, hex_rgb(0x24282D))]))
     cr.fill()
-    cr.set_source_surface(grain_surface(EDITOR_W, TITLE_H, 1201, 0.03, 0.05, streak=8), 0, 0)
-    cr.paint()
+    paint_grain(cr, 0, 0, EDITOR_W, TITLE_H, 1201, 0.03, 0.05, streak=8)
     line(cr, 0, 0.5, EDITOR_W, 0.5, with_alpha(WHITE, 0.08))
     line(cr, 0, TITLE_H - 0.5, EDITOR_W, TITLE_H - 0.5, HAIRLINE_DARK)
     line(cr, 0, TITLE_H + 0.5, EDITOR_W, TITLE_H + 0.5, with_alpha(WHITE, 0.05))
@@ -129,16 +126,26 @@ def draw_elevation_scale(cr, text):
     set_source(cr, GROOVE)
     cr.fill()
     line(cr, cx - 2, bottom + 2.5, cx + 2, bottom + 2.5, with_alpha(WHITE, 0.07))
+    def row_centre(y):
+        """The middle of the pixel row that holds y: a 1-pixel tick there is crisp."""
+        return math.floor(y) + 0.5
+
     for i in range(7):
-        ty = round(top + (bottom - top) * i / 6.0) + 0.5
+        exact = top + (bottom - top) * i / 6.0
         horizon = i == 3
-        length = 7 if i in (0, 6) or horizon else 5
+        end = i in (0, 6)
+        length = 7 if end or horizon else 5
         rgba = with_alpha(ACCENT, 0.95) if horizon else with_alpha(TEXT_DIM, 0.7)
-        line(cr, cx - 5 - length, ty, cx - 5, ty, rgba)
-        line(cr, cx + 5, ty, cx + 5 + length, ty, rgba)
+        if end:
+            # The thumb stops with its centre on a row boundary: a 2-pixel bar centred there.
+            ty, thickness = exact, 2.0
+        else:
+            ty, thickness = row_centre(exact), 1.0
+        line(cr, cx - 5 - length, ty, cx - 5, ty, rgba, thickness)
+        line(cr, cx + 5, ty, cx + 5 + length, ty, rgba, thickness)
         if i in (1, 2, 4, 5):
             for j in (-1, 1):
-                sub = round(top + (bottom - top) * (i + j * 0.5) / 6.0) + 0.5
+                sub = row_centre(top + (bottom - top) * (i + j * 0.5) / 6.0)
                 line(cr, cx - 8, sub, cx - 5, sub, with_alpha(TEXT_DIM, 0.3))
                 line(cr, cx + 5, sub, cx + 8, sub, with_alpha(TEXT_DIM, 0.3))
     text.draw(cr, "UP", cx, y - 4, 6, TEXT_DIM, anchor="mb", tracking=0.6)
@@ -153,9 +160,7 @@ def draw_knob_strip(cr, text):
     cr.set_source(vgradient(STRIP_TOP, EDITOR_H, [(0.0, hex_rgb(0x1D2024)),
                                                    (1.0, hex_rgb(0x16181B))]))
     cr.fill()
-    cr.set_source_surface(grain_surface(EDITOR_W, EDITOR_H - STRIP_TOP, 1301, 0.03, 0.05,
-                                        streak=6), 0, STRIP_TOP)
-    cr.paint()
+    paint_grain(cr, 0, STRIP_TOP, EDITOR_W, EDITOR_H - STRIP_TOP, 1301, 0.03, 0.05, streak=6)
     line(cr, 0, STRIP_TOP - 0.5, EDITOR_W, STRIP_TOP - 0.5, HAIRLINE_DARK)
     line(cr, 0, STRIP_TOP + 0.5, EDITOR_W, STRIP_TOP + 0.5, with_alpha(WHITE, 0.06))
 
@@ -246,8 +251,7 @@ def draw_distance_disc(cr, text):
     cr.save()
     cr.arc(cx, cy, r_disc, 0, 2 * math.pi)
     cr.clip()
-    cr.set_source_surface(grain_surface(EDITOR_W, EDITOR_H, 1401, 0.04, 0.05), 0, 0)
-    cr.paint()
+    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1401, 0.04, 0.05)
     cr.restore()
 
     rim = cairo.LinearGradient(0, cy - r_disc, 0, cy + r_disc)
@@ -413,8 +417,7 @@ def draw_direction_grid(cr, text):
     cr.save()
     cr.rectangle(x, y, w, h)
     cr.clip()
-    cr.set_source_surface(grain_surface(EDITOR_W, EDITOR_H, 1501, 0.035, 0.045), 0, 0)
-    cr.paint()
+    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1501, 0.035, 0.045)
     cr.restore()
 
     def ex(az):
@@ -481,8 +484,8 @@ def draw_direction_grid(cr, text):
     cr.restore()
 
 
-def build_editor(text, view):
-    surface, cr = new_canvas(EDITOR_W, EDITOR_H)
+def build_editor(text, view, scale=1):
+    surface, cr = new_canvas(EDITOR_W, EDITOR_H, scale)
     draw_surface(cr)
     if view == "top":
         draw_distance_disc(cr, text)

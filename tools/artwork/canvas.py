@@ -1,7 +1,13 @@
 # Corvane - first-order ambisonic panner
 # Copyright (C) Kestrune
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Cairo and Pillow plumbing, small path helpers and the grain textures."""
+"""Cairo and Pillow plumbing, small path helpers and the grain textures.
+
+Every image is drawn in the editor's pixel units.  A canvas made at scale 2 has twice as many
+device pixels each way and a context scaled to match, so the same drawing code makes the
+double-resolution image for HiDPI screens; only what is rasterised outside cairo (textures,
+lettering) looks at the scale, to come out at the device's resolution.
+"""
 
 import math
 import random
@@ -10,11 +16,33 @@ import cairo
 from PIL import Image, ImageChops
 
 
-def new_canvas(width, height):
-    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, width, height)
+def new_canvas(width, height, scale=1):
+    """A transparent canvas of width x height editor pixels, scale device pixels each."""
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, width * scale, height * scale)
     cr = cairo.Context(surface)
     cr.set_antialias(cairo.ANTIALIAS_BEST)
+    if scale != 1:
+        cr.scale(scale, scale)
     return surface, cr
+
+
+def device_scale(cr):
+    """Device pixels per editor pixel of a context that is only scaled and translated."""
+    m = cr.get_matrix()
+    assert m.xx == m.yy and m.xy == 0 and m.yx == 0, "the artwork never rotates a context"
+    return m.xx
+
+
+def set_source_pixels(cr, surface, x, y):
+    """Uses a surface that holds device pixels (device_scale of them per editor pixel) as the
+    source, its top-left corner at (x, y): one texel per device pixel, never resampled."""
+    scale = device_scale(cr)
+    if scale == 1:
+        cr.set_source_surface(surface, x, y)
+        return
+    pattern = cairo.SurfacePattern(surface)
+    pattern.set_matrix(cairo.Matrix(xx=scale, yy=scale, x0=-x * scale, y0=-y * scale))
+    cr.set_source(pattern)
 
 
 def to_pil(surface):
@@ -103,6 +131,19 @@ def noise_image(width, height, seed):
     """Uniform grey noise as an 'L' image (deterministic)."""
     rng = random.Random(seed)
     return Image.frombytes("L", (width, height), rng.randbytes(width * height))
+
+
+def paint_grain(cr, x, y, width, height, seed, light=0.10, dark=0.16, streak=1):
+    """Paints grain_surface over width x height editor pixels at (x, y), one grain per device
+    pixel: a double-resolution image gets a finer grain of the same look, not a blurred one."""
+    scale = device_scale(cr)
+    if scale == 1:
+        surface = grain_surface(width, height, seed, light, dark, streak)
+    else:
+        surface = grain_surface(int(round(width * scale)), int(round(height * scale)), seed,
+                                light, dark, int(round(streak * scale)))
+    set_source_pixels(cr, surface, x, y)
+    cr.paint()
 
 
 def grain_surface(width, height, seed, light=0.10, dark=0.16, streak=1):

@@ -13,8 +13,8 @@ from .canvas import (
 from .palette import WHITE, hex_rgb, with_alpha
 
 
-def build_gear():
-    surface, cr = new_canvas(22, 22)
+def build_gear(scale=1):
+    surface, cr = new_canvas(22, 22, scale)
     c = 11.0
     teeth = 8
     r_out, r_root, r_hole = 10.2, 7.6, 3.1
@@ -43,8 +43,8 @@ def build_gear():
     return to_pil(surface)
 
 
-def build_view_grid():
-    surface, cr = new_canvas(19, 19)
+def build_view_grid(scale=1):
+    surface, cr = new_canvas(19, 19, scale)
     rounded_rect(cr, 0.5, 0.5, 18, 18, 4)
     cr.set_source(vgradient(0, 19, [(0, hex_rgb(0x2A86F7)), (1, hex_rgb(0x0A62D0))]))
     cr.fill_preserve()
@@ -56,8 +56,8 @@ def build_view_grid():
     return to_pil(surface)
 
 
-def build_view_circle():
-    surface, cr = new_canvas(19, 19)
+def build_view_circle(scale=1):
+    surface, cr = new_canvas(19, 19, scale)
     cr.arc(9.5, 9.5, 9.0, 0, 2 * math.pi)
     cr.set_source(vgradient(0, 19, [(0, hex_rgb(0x2A86F7)), (1, hex_rgb(0x0A62D0))]))
     cr.fill_preserve()
@@ -70,26 +70,71 @@ def build_view_circle():
     return to_pil(surface)
 
 
-def build_caption(text, letters, centres, width):
-    """Tiny grey channel letters, each centred over its meter.
+# The meter captions are 7 pixels tall: letters drawn for exactly 7 rows, one pixel per cell,
+# so that every stem and bar lands on a whole pixel and nothing is cut at the top or bottom.
+CAPTION_GLYPHS = {
+    "L": ("#...",
+          "#...",
+          "#...",
+          "#...",
+          "#...",
+          "#...",
+          "####"),
+    "R": ("####.",
+          "#...#",
+          "#...#",
+          "####.",
+          "#.#..",
+          "#..#.",
+          "#...#"),
+    "W": ("#...#",
+          "#...#",
+          "#...#",
+          "#.#.#",
+          "#.#.#",
+          "#.#.#",
+          ".#.#."),
+    "X": ("#...#",
+          "#...#",
+          ".#.#.",
+          "..#..",
+          ".#.#.",
+          "#...#",
+          "#...#"),
+    "Y": ("#...#",
+          "#...#",
+          ".#.#.",
+          "..#..",
+          "..#..",
+          "..#..",
+          "..#.."),
+    "Z": ("#####",
+          "....#",
+          "...#.",
+          "..#..",
+          ".#...",
+          "#....",
+          "#####"),
+}
+CAPTION_GREY = (168, 176, 184, 255)
 
-    Each glyph is rendered with FreeType's hinting (crisp stems at this size)
-    and placed so that the middle of its ink sits on the meter's centre."""
+
+def build_caption(letters, centres, width, scale=1):
+    """Grey channel letters in a strip 7 pixels tall, each centred over its meter (the L,
+    next to the image's left edge, is one column narrower so that it fits whole)."""
     img = Image.new("RGBA", (width, 7), (0, 0, 0, 0))
-    grey = (168, 176, 184)
     for ch, cx in zip(letters, centres):
-        mask, origin = text._render_hinted(ch, 7)
-        left, top, right, bottom = mask.getbbox()
-        glyph = mask.crop((left, top, right, bottom))
-        baseline_row = origin[1] - top          # rows of ink above the baseline
-        # ink centre on cx (ties go right); never leave the image
-        x0 = int(math.floor(cx - (right - left) / 2.0 + 0.5))
-        x0 = max(0, min(width - (right - left), x0))
-        y0 = 7 - baseline_row
-        layer = Image.new("RGBA", glyph.size, grey + (0,))
-        layer.putalpha(glyph)
-        img.alpha_composite(layer, (x0, y0))
-    return img
+        glyph = CAPTION_GLYPHS[ch]
+        w = len(glyph[0])
+        # centred on cx (ties go right); never leave the image
+        x0 = int(math.floor(cx - w / 2.0 + 0.5))
+        x0 = max(0, min(width - w, x0))
+        for y, row in enumerate(glyph):
+            for x, cell in enumerate(row):
+                if cell == "#":
+                    img.putpixel((x0 + x, y), CAPTION_GREY)
+    # the double-resolution caption is the same pixels, each a square of scale x scale
+    return img if scale == 1 else img.resize((width * scale, 7 * scale), Image.NEAREST)
 
 
 def eye_path(cr):
@@ -100,8 +145,8 @@ def eye_path(cr):
     cr.close_path()
 
 
-def build_eye(hidden):
-    surface, cr = new_canvas(24, 24)
+def build_eye(hidden, scale=1):
+    surface, cr = new_canvas(24, 24, scale)
     rounded_rect(cr, 0.5, 0.5, 23, 23, 5)
     cr.set_source(vgradient(0, 24, [(0, hex_rgb(0xEEF1F4)), (1, hex_rgb(0xD3D9DF))]))
     cr.fill_preserve()

@@ -10,7 +10,8 @@ import cairo
 from PIL import Image
 
 from .canvas import (
-    clock_to_cairo, from_pil, grain_surface, line, new_canvas, polar, set_source, to_pil)
+    clock_to_cairo, from_pil, grain_surface, line, new_canvas, polar, set_source, set_source_pixels,
+    to_pil)
 from .layout import KNOB_FRAME, KNOB_FRAMES, KNOB_SWEEP
 from .palette import ACCENT, MARK_LIME, MARK_YELLOW, WHITE, hex_rgb, with_alpha
 
@@ -148,21 +149,23 @@ class GainKnob:
     R_RING = 32.0
     R_KNOB = 21.5
 
-    def __init__(self):
+    def __init__(self, scale=1):
+        self.scale = scale
         self.metal = from_pil(self.spun_metal())
 
     def spun_metal(self):
         """Turned-aluminium cap: concentric fine lines plus fixed reflections."""
         ss = 4
-        size = KNOB_FRAME * ss
+        samples = ss * self.scale         # per editor pixel
+        size = KNOB_FRAME * samples
         rng = random.Random(3101)
         rings = [rng.random() for _ in range(int(self.R_KNOB * ss * 2) + 8)]
         c = size / 2.0
         pix = bytearray(size * size * 3)
         for j in range(size):
-            dy = (j + 0.5 - c) / ss
+            dy = (j + 0.5 - c) / samples
             for i in range(size):
-                dx = (i + 0.5 - c) / ss
+                dx = (i + 0.5 - c) / samples
                 r = math.hypot(dx, dy)
                 phi = math.atan2(dy, dx)
                 ring = rings[min(len(rings) - 1, int(r * 2))] - 0.5
@@ -176,7 +179,7 @@ class GainKnob:
                 pix[o + 1] = int(v * 240)
                 pix[o + 2] = int(v * 246)
         img = Image.frombytes("RGB", (size, size), bytes(pix))
-        return img.resize((KNOB_FRAME, KNOB_FRAME), Image.LANCZOS)
+        return img.resize((KNOB_FRAME * self.scale, KNOB_FRAME * self.scale), Image.LANCZOS)
 
     def frame(self, cr, k):
         p = k / (KNOB_FRAMES - 1.0)
@@ -234,7 +237,7 @@ class GainKnob:
         cr.fill()
         # metal
         cr.arc(c, c, self.R_KNOB, 0, 2 * math.pi)
-        cr.set_source_surface(self.metal, 0, 0)
+        set_source_pixels(cr, self.metal, 0, 0)
         cr.fill()
         bevel = cairo.LinearGradient(0, c - self.R_KNOB, 0, c + self.R_KNOB)
         bevel.add_color_stop_rgba(0, 1, 1, 1, 0.75)
@@ -255,8 +258,8 @@ class GainKnob:
         line(cr, x0, y0, x1, y1, ACCENT, 2.0, cairo.LINE_CAP_ROUND)
 
 
-def build_filmstrip(knob):
-    surface, cr = new_canvas(KNOB_FRAME, KNOB_FRAME * KNOB_FRAMES)
+def build_filmstrip(knob, scale=1):
+    surface, cr = new_canvas(KNOB_FRAME, KNOB_FRAME * KNOB_FRAMES, scale)
     for k in range(KNOB_FRAMES):
         cr.save()
         cr.rectangle(0, k * KNOB_FRAME, KNOB_FRAME, KNOB_FRAME)

@@ -18,7 +18,10 @@ METRE_PX = 0.23 * PAD[2] / 2.0                # 4 m = 0.92 * half size
 DIRECTION_PAD = (29, 61, 385, 317)            # unwrapped view grid
 
 ELEV_SLIDER = (377, 70, 29, 293)
-ELEV_TRACK_INSET = 8                          # thumb travel inset of the slider
+# The framework keeps a linear slider's thumb min(7, width / 2, height / 2) + 2 pixels inside
+# each end, 9 for this one: its centre travels from y 79 (+90 degrees) to 354 (-90 degrees),
+# with the horizon at 216.5.
+ELEV_TRACK_INSET = 9
 
 METER_TOP, METER_BOTTOM = 60, 380
 METER_W = 3

@@ -7,7 +7,7 @@ import math
 
 from PIL import Image, ImageDraw, ImageFont
 
-from .canvas import mask_from_l, set_source
+from .canvas import device_scale, mask_from_l, set_source
 
 
 class Lettering:
@@ -17,8 +17,8 @@ class Lettering:
     matters when fitting lettering into a layout.  Words are rendered at four
     times the size and box-filtered down, which keeps the true advance widths
     (FreeType's hinting would otherwise round every advance to whole pixels
-    and make small lettering uneven).  Single glyphs can use the hinted
-    renderer directly for the crispest possible stems.
+    and make small lettering uneven).  On a scaled canvas the lettering is
+    rasterised at the device's resolution.
     """
 
     SS = 4
@@ -48,37 +48,35 @@ class Lettering:
     def cap_height(self, cap):
         return -self.big_font(cap).getbbox("H", anchor="ls")[1] / float(self.SS)
 
-    def draw(self, cr, text, x, y, cap, rgba, anchor="lb", tracking=0.0,
-             angle=0.0, hinted=False):
+    def draw(self, cr, text, x, y, cap, rgba, anchor="lb", tracking=0.0):
         """Draw text at (x, y).
 
         anchor: horizontal l/m/r, vertical b (baseline), c (middle of the
-        capitals) or t (top of the capitals).  angle rotates (degrees,
-        clockwise) about the anchor point.
+        capitals) or t (top of the capitals).
         """
-        if hinted:
-            width = self.font(int(round(cap / self.CAP_RATIO))).getlength(text)
-        else:
-            width = self.width(text, cap, tracking)
+        scale = device_scale(cr)
+        if scale == 1:
+            self._draw_in_device_pixels(cr, text, x, y, cap, rgba, anchor, tracking)
+            return
+        # Letters as sharp as on a 1x canvas: drawn at the scaled size in device pixels.
+        x, y = cr.user_to_device(x, y)
+        cr.save()
+        cr.identity_matrix()
+        self._draw_in_device_pixels(cr, text, x, y, cap * scale, rgba, anchor, tracking * scale)
+        cr.restore()
+
+    def _draw_in_device_pixels(self, cr, text, x, y, cap, rgba, anchor, tracking):
+        width = self.width(text, cap, tracking)
         dx = {"l": 0.0, "m": -width / 2.0, "r": -width}[anchor[0]]
         dy = {"b": 0.0, "c": cap / 2.0, "t": float(cap)}[anchor[1]]
         cr.save()
         set_source(cr, rgba)
-        if angle:
-            cr.translate(x, y)
-            cr.rotate(math.radians(angle))
-            bx, by = dx, dy
-        else:
-            bx, by = x + dx, y + dy
+        bx, by = x + dx, y + dy
         # whole-pixel baseline keeps the horizontal edges of letters crisp
         by = round(by)
-        if hinted:
-            ix = round(bx)
-            mask, origin = self._render_hinted(text, cap)
-        else:
-            # the sub-pixel part of the pen position goes into the rendering
-            ix = math.floor(bx)
-            mask, origin = self._render_smooth(text, cap, tracking, bx - ix)
+        # the sub-pixel part of the pen position goes into the rendering
+        ix = math.floor(bx)
+        mask, origin = self._render_smooth(text, cap, tracking, bx - ix)
         cr.mask_surface(mask_from_l(mask), ix - origin[0], by - origin[1])
         cr.restore()
 
@@ -102,13 +100,3 @@ class Lettering:
         else:
             d.text((pen, base), text, font=f, fill=255, anchor="ls")
         return img.reduce(ss), (margin, margin + top)
-
-    def _render_hinted(self, text, cap):
-        f = self.font(int(round(cap / self.CAP_RATIO)))
-        ascent, descent = f.getmetrics()
-        margin = 2
-        w = int(math.ceil(f.getlength(text))) + 2 * margin
-        img = Image.new("L", (w, ascent + descent + 2 * margin), 0)
-        ImageDraw.Draw(img).text((margin, margin + ascent), text, font=f,
-                                 fill=255, anchor="ls")
-        return img, (margin, margin + ascent)

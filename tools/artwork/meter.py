@@ -6,8 +6,9 @@
 from PIL import Image
 
 
-def build_vu_meter():
-    """10 x 143 opaque colour ramp, one colour per row (top = loudest)."""
+def build_vu_meter(scale=1):
+    """10 x 143 opaque colour ramp, one colour per row (top = loudest).  At a larger scale
+    every row is repeated, so the red band still ends exactly at 0 dB."""
     def rgb(v):
         return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 
@@ -31,4 +32,4 @@ def build_vu_meter():
         rows.append(c)
     img = Image.new("RGB", (10, 143))
     img.putdata([rows[y] for y in range(143) for _ in range(10)])
-    return img
+    return img if scale == 1 else img.resize((10 * scale, 143 * scale), Image.NEAREST)
