@@ -35,6 +35,16 @@ private:
         {
             const auto bounds = sceneWindowContent->getScreenBounds();
             text << "content " << bounds.getX() << " " << bounds.getY() << " " << bounds.getWidth() << " " << bounds.getHeight() << "\n";
+
+            // The window's own background, read back from a snapshot at a place where nothing
+            // else is drawn: between the pad's grid lines and away from both sources.
+            if (sceneWindow != nullptr)
+            {
+                const auto place = sceneWindow->getLocalPoint (sceneWindowContent,
+                                                               juce::Point<int> (bounds.getWidth() * 19 / 100, bounds.getHeight() / 5));
+                const auto pixel = sceneWindow->createComponentSnapshot ({ place.x, place.y, 1, 1 }).getPixelAt (0, 0);
+                text << "background " << (juce::int64) pixel.getARGB() << "\n";
+            }
         }
 
         for (size_t i = 0; i < instances.size(); ++i)
