@@ -4,6 +4,7 @@
 
 #include "QuellmarAudioProcessorEditor.h"
 
+#include "DefaultLookAndFeelStack.h"
 #include "OptionGUI.h"
 #include "Pad.h"
 #include "PadDist.h"
@@ -24,16 +25,6 @@ const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
 juce::Image embeddedImage (const char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
-}
-
-/** The editors alive in the process, oldest first: when the one whose look-and-feel is the
-    process-wide default goes, the newest remaining one takes over, so the default never
-    refers to a deleted object and open editors keep their look.
-*/
-juce::Array<juce::LookAndFeel*>& liveDefaultLookAndFeels()
-{
-    static juce::Array<juce::LookAndFeel*> lookAndFeels;
-    return lookAndFeels;
 }
 
 void colourSlider (juce::Slider& slider, bool isVerticalElevation)
@@ -61,6 +52,11 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     : AudioProcessorEditor (&processorToEdit),
       quellmar (processorToEdit)
 {
+    // Everything without a look-and-feel of its own (meters, pads, panels) takes this one. It
+    // becomes the default before any child exists, so that every font made below resolves to
+    // the embedded Roboto, whatever was painted in the process before.
+    DefaultLookAndFeelStack::push (yawLookAndFeel);
+
     auto addMeter = [this] (int levelIndex)
     {
         auto meter = std::make_unique<VuMeter> (&quellmar, levelIndex);
@@ -168,10 +164,6 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     sliderDist->setDoubleClickReturnValue (true, 1.0);
     sliderWidth->setDoubleClickReturnValue (true, 0.0);
 
-    // Everything without a look-and-feel of its own (meters, pads, panels) takes this one.
-    liveDefaultLookAndFeels().add (&yawLookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&yawLookAndFeel);
-
     logoButton->setLookAndFeel (&transparentButtonLookAndFeel);
     sliderGain->setLookAndFeel (&transparentButtonLookAndFeel);
     sliderAzi->setLookAndFeel (&yawLookAndFeel);
@@ -207,11 +199,7 @@ QuellmarAudioProcessorEditor::~QuellmarAudioProcessorEditor()
 
     welcomeGUI.reset();
 
-    auto& live = liveDefaultLookAndFeels();
-    live.removeFirstMatchingValue (&yawLookAndFeel);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &yawLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (live.isEmpty() ? nullptr : live.getLast());
+    DefaultLookAndFeelStack::remove (yawLookAndFeel);
 }
 
 std::unique_ptr<juce::Slider> QuellmarAudioProcessorEditor::makeKnob (const juce::String& name, double minimum, double maximum,
