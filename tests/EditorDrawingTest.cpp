@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ImageComparison.h"
+#include "PaintedEllipse.h"
 #include "TestHelpers.h"
 
 #include "editor/OptionGUI.h"
@@ -102,4 +103,44 @@ TEST_F (EditorDrawing, EditorShowsRobotoAfterTheSceneWindowWasPaintedFirst)
     editor.reset();
     paintWhole (*sceneWindow);
     EXPECT_NE (typefaceOf (juce::Font (15.0f)), "Roboto");
+}
+
+//==============================================================================
+TEST_F (EditorDrawing, ElevationThumbIsFullSizeAtTheHorizonAndHalfAtBothEnds)
+{
+    openEditor();
+    auto& slider = childNamed<juce::Slider> (*editor, "sliderEleVertical");
+    ASSERT_EQ (slider.getBounds(), juce::Rectangle<int> (377, 70, 29, 293));
+
+    // The framework keeps the thumb 9 pixels inside either end of the 293-pixel slider: its
+    // centre travels from 9 (+90 degrees, editor y 79) to 284 (-90 degrees, editor y 354).
+    struct Case
+    {
+        const char* name;
+        float elevation;
+        double centreY, width, height;
+    };
+
+    const Case cases[] = {
+        { "horizon", 0.5f, 146.5, 20, 10 },
+        { "straight up", 1.0f, 9, 10, 5 },
+        { "straight down", 0.0f, 284, 10, 5 },
+        { "half way up", 0.75f, 77.75, 15, 7.5 },
+    };
+
+    constexpr float magnification = 4.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setParameter (QuellmarAudioProcessor::elevationIndex, c.elevation);
+        editor->timerCallback();
+
+        const auto painted = paintWhole (slider, magnification);
+        const auto measured = measureEllipse (painted, {}, magnification);
+        EXPECT_NEAR (measured.centreX, 14.5, 0.05);
+        EXPECT_NEAR (measured.centreY, c.centreY, 0.05);
+        EXPECT_NEAR (measured.width, c.width, 0.1);
+        EXPECT_NEAR (measured.height, c.height, 0.1);
+    }
 }

@@ -8,6 +8,8 @@
 #include "editor/AltLookAndFeel_sliderEleVertical.h"
 #include "editor/AltLookAndFeel_transparentButton.h"
 
+#include "PaintedEllipse.h"
+
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+using namespace corvane::test;
 
 namespace
 {
@@ -107,51 +111,6 @@ FrameMatch matchFrame (const juce::Image& painted, const juce::Image& strip, Kno
     return match;
 }
 
-/** The thumb as measured from the painted coverage: its centre and, from the second moments
-    of a filled ellipse (variance = (axis / 4)²), its width and height. The image holds the
-    slider drawn at a magnification, which keeps the rasteriser's error on the top and bottom
-    rows of a flat ellipse small against its size. */
-struct MeasuredEllipse
-{
-    double centreX = 0, centreY = 0, width = 0, height = 0;
-};
-
-MeasuredEllipse measureEllipse (const juce::Image& image, juce::Point<int> origin, double magnification)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    double sum = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const double coverage = pixels.getPixelColour (x, y).getFloatAlpha();
-            const double px = (x + 0.5) / magnification - origin.x;
-            const double py = (y + 0.5) / magnification - origin.y;
-            sum += coverage;
-            sumX += coverage * px;
-            sumY += coverage * py;
-            sumXX += coverage * px * px;
-            sumYY += coverage * py * py;
-        }
-    }
-
-    MeasuredEllipse e;
-
-    if (sum <= 0)
-        return e;
-
-    e.centreX = sumX / sum;
-    e.centreY = sumY / sum;
-
-    // Sampling coverage at pixel centres loses each pixel's own spread of 1/12.
-    const auto pixelSpread = 1.0 / (12.0 * magnification * magnification);
-    const auto varianceX = sumXX / sum - e.centreX * e.centreX + pixelSpread;
-    const auto varianceY = sumYY / sum - e.centreY * e.centreY + pixelSpread;
-    e.width = 4.0 * std::sqrt (varianceX);
-    e.height = 4.0 * std::sqrt (varianceY);
-    return e;
-}
 } // namespace
 
 class LookAndFeelTest : public ::testing::Test
@@ -437,16 +396,22 @@ TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddl
         double centreX, centreY, ellipseWidth, ellipseHeight;
     };
 
+    // The thumb's travel is what the framework passes as (y, height), or (x, width) for a
+    // horizontal slider: the ellipse is largest in its middle and half that size at its ends.
     const Case cases[] = {
         { "horizon", juce::Slider::LinearVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
         { "top", juce::Slider::LinearVertical, 0, 0, 29, 293, 0.0f, 14.5, 0, 10, 5 },
         { "bottom", juce::Slider::LinearVertical, 0, 0, 29, 293, 293.0f, 14.5, 293, 10, 5 },
         { "half way up", juce::Slider::LinearVertical, 0, 0, 29, 293, 73.25f, 14.5, 73.25, 15, 7.5 },
+        { "inset travel, horizon", juce::Slider::LinearVertical, 0, 9, 29, 275, 146.5f, 14.5, 146.5, 20, 10 },
+        { "inset travel, top", juce::Slider::LinearVertical, 0, 9, 29, 275, 9.0f, 14.5, 9, 10, 5 },
+        { "inset travel, bottom", juce::Slider::LinearVertical, 0, 9, 29, 275, 284.0f, 14.5, 284, 10, 5 },
         { "offset slider", juce::Slider::LinearVertical, 6, 0, 29, 293, 146.5f, 20.5, 146.5, 20, 10 },
         { "zero height", juce::Slider::LinearVertical, 0, 0, 29, 0, 10.0f, 14.5, 10, 20, 10 },
         { "vertical bar", juce::Slider::LinearBarVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
-        { "horizontal", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 20.0f, 20, 20, 20, 10 },
-        { "two-value horizontal", juce::Slider::TwoValueHorizontal, 0, 10, 200, 40, 30.0f, 30, 30, 15, 7.5 },
+        { "horizontal, middle", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 100.0f, 100, 20, 20, 10 },
+        { "horizontal, near the left end", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 20.0f, 20, 20, 12, 6 },
+        { "two-value horizontal", juce::Slider::TwoValueHorizontal, 10, 10, 200, 40, 160.0f, 160, 30, 15, 7.5 },
     };
 
     // Room around the slider, so that a thumb at either end is painted whole.
@@ -464,7 +429,7 @@ TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddl
             lookAndFeel.drawLinearSlider (g, c.x, c.y, c.width, c.height, c.sliderPos, 0.0f, 293.0f, c.style, slider);
         }
 
-        const auto measured = measureEllipse (painted, origin, magnification);
+        const auto measured = measureEllipse (painted, origin.toFloat(), magnification);
         EXPECT_NEAR (measured.centreX, c.centreX, 0.05);
         EXPECT_NEAR (measured.centreY, c.centreY, 0.05);
         EXPECT_NEAR (measured.width, c.ellipseWidth, 0.1);
