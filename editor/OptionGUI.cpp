@@ -4,6 +4,7 @@
 
 #include "OptionGUI.h"
 
+#include "HiDpiImages.h"
 #include "PanelCloseButton.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
@@ -33,10 +34,6 @@ void configureList (juce::ComboBox& list)
     list.setTextWhenNoChoicesAvailable ("(no choices)");
 }
 
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 } // namespace
 
 OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (processorToEdit)
@@ -82,8 +79,14 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     sceneVisibleButton = std::make_unique<juce::ImageButton> ("new button");
     addAndMakeVisible (*sceneVisibleButton);
     sceneVisibleButton->addListener (this);
-    const auto hidden = embeddedImage (BinaryData::eye_hidden_png, BinaryData::eye_hidden_pngSize);
-    const auto visible = embeddedImage (BinaryData::eye_visible_png, BinaryData::eye_visible_pngSize);
+    const auto hidden = HiDpiImages::load (BinaryData::eye_hidden_png,
+                                           BinaryData::eye_hidden_pngSize,
+                                           BinaryData::eye_hidden_2x_png,
+                                           BinaryData::eye_hidden_2x_pngSize);
+    const auto visible = HiDpiImages::load (BinaryData::eye_visible_png,
+                                            BinaryData::eye_visible_pngSize,
+                                            BinaryData::eye_visible_2x_png,
+                                            BinaryData::eye_visible_2x_pngSize);
     sceneVisibleButton->setImages (false, true, true,
                                    hidden, 1.0f, juce::Colour (0x00000000),
                                    hidden, 1.0f, juce::Colour (0x00000000),

@@ -5,6 +5,7 @@
 #include "QuellmarAudioProcessorEditor.h"
 
 #include "DefaultLookAndFeelStack.h"
+#include "HiDpiImages.h"
 #include "OptionGUI.h"
 #include "Pad.h"
 #include "PadDist.h"
@@ -22,10 +23,12 @@ constexpr juce::uint32 distanceReadOutRed = 0xa0f00000;
 
 const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
 
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
+/** An embedded image and its double-resolution twin: EMBEDDED_IMAGE (GUI_top, jpg). */
+#define EMBEDDED_IMAGE(stem, extension)                      \
+    HiDpiImages::load (BinaryData::stem##_##extension,       \
+                       BinaryData::stem##_##extension##Size, \
+                       BinaryData::stem##_2x_##extension,    \
+                       BinaryData::stem##_2x_##extension##Size)
 
 void colourSlider (juce::Slider& slider, bool isVerticalElevation)
 {
@@ -71,7 +74,7 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     vuMeter3 = addMeter (3);
     vuMeter4 = addMeter (4);
 
-    const auto gear = embeddedImage (BinaryData::engrenage_png, BinaryData::engrenage_pngSize);
+    const auto gear = EMBEDDED_IMAGE (engrenage, png);
     engrenage = std::make_unique<juce::ImageButton> ("engrenage");
     addAndMakeVisible (*engrenage);
     engrenage->setButtonText ("new button");
@@ -118,13 +121,13 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     addAndMakeVisible (*imageButtonVue);
     imageButtonVue->setButtonText ("new button");
     imageButtonVue->addListener (this);
-    const auto grid = embeddedImage (BinaryData::vue_grid_png, BinaryData::vue_grid_pngSize);
-    const auto circle = embeddedImage (BinaryData::vue_circle_png, BinaryData::vue_circle_pngSize);
+    const auto grid = EMBEDDED_IMAGE (vue_grid, png);
+    const auto circle = EMBEDDED_IMAGE (vue_circle, png);
     setImageButtonImages (*imageButtonVue, grid, 1.0f, grid, 1.0f, circle, 1.0f);
 
-    backgroundImage = embeddedImage (BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize);
-    inputCaptionImage = embeddedImage (BinaryData::LR_png, BinaryData::LR_pngSize);
-    outputCaptionImage = embeddedImage (BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize);
+    backgroundImage = EMBEDDED_IMAGE (GUI_top, jpg);
+    inputCaptionImage = EMBEDDED_IMAGE (LR, png);
+    outputCaptionImage = EMBEDDED_IMAGE (WXYZ, png);
 
     setSize (556, 503);
 
@@ -137,7 +140,7 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     shownIdxOutputConfig = quellmar.idxOutputConfig;
 
     if (shownIdxOutputConfig == 1)
-        outputCaptionImage = embeddedImage (BinaryData::WYZX_png, BinaryData::WYZX_pngSize);
+        outputCaptionImage = EMBEDDED_IMAGE (WYZX, png);
 
     // The panels come last, so that they cover every control when shown.
     optionGUI = std::make_unique<OptionGUI> (&quellmar);
@@ -232,9 +235,9 @@ void QuellmarAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
     g.setColour (juce::Colour (0xff000000));
-    g.drawImage (backgroundImage, 0, 0, 556, 503, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
-    g.drawImage (inputCaptionImage, 447, 385, 15, 7, 0, 0, inputCaptionImage.getWidth(), inputCaptionImage.getHeight());
-    g.drawImage (outputCaptionImage, 469, 385, 38, 7, 0, 0, outputCaptionImage.getWidth(), outputCaptionImage.getHeight());
+    HiDpiImages::draw (g, backgroundImage, 0, 0, 556, 503, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    HiDpiImages::draw (g, inputCaptionImage, 447, 385, 15, 7, 0, 0, inputCaptionImage.getWidth(), inputCaptionImage.getHeight());
+    HiDpiImages::draw (g, outputCaptionImage, 469, 385, 38, 7, 0, 0, outputCaptionImage.getWidth(), outputCaptionImage.getHeight());
 }
 
 void QuellmarAudioProcessorEditor::resized()
@@ -262,8 +265,7 @@ void QuellmarAudioProcessorEditor::showView()
 {
     const bool unwrapped = shownIdxGUI == 1;
 
-    backgroundImage = unwrapped ? embeddedImage (BinaryData::GUI_cote_jpg, BinaryData::GUI_cote_jpgSize)
-                                : embeddedImage (BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize);
+    backgroundImage = unwrapped ? EMBEDDED_IMAGE (GUI_cote, jpg) : EMBEDDED_IMAGE (GUI_top, jpg);
     pad->setVisible (unwrapped);
     padDist->setVisible (! unwrapped);
     sliderEleVertical->setVisible (! unwrapped);
@@ -311,8 +313,7 @@ void QuellmarAudioProcessorEditor::timerCallback()
         // Drawn at the next repaint: the caption lies under the options panel, where the
         // convention is chosen, so hiding the panel shows it.
         shownIdxOutputConfig = quellmar.idxOutputConfig;
-        outputCaptionImage = shownIdxOutputConfig == 1 ? embeddedImage (BinaryData::WYZX_png, BinaryData::WYZX_pngSize)
-                                                       : embeddedImage (BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize);
+        outputCaptionImage = shownIdxOutputConfig == 1 ? EMBEDDED_IMAGE (WYZX, png) : EMBEDDED_IMAGE (WXYZ, png);
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include "editor/OptionGUI.h"
 #include "editor/QuellmarAudioProcessorEditor.h"
+#include "editor/VuMeter.h"
 #include "editor/WelcomeGUI.h"
 #include "scene/TransparentWindow.h"
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 using namespace corvane::test;
@@ -59,6 +61,11 @@ protected:
     QuellmarAudioProcessor processor;
     std::unique_ptr<QuellmarAudioProcessorEditor> editor;
 };
+
+juce::Image embedded (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
 } // namespace
 
 //==============================================================================
@@ -142,5 +149,107 @@ TEST_F (EditorDrawing, ElevationThumbIsFullSizeAtTheHorizonAndHalfAtBothEnds)
         EXPECT_NEAR (measured.centreY, c.centreY, 0.05);
         EXPECT_NEAR (measured.width, c.width, 0.1);
         EXPECT_NEAR (measured.height, c.height, 0.1);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorDrawing, SurfaceMeterAndAboutCardDrawTheirTwinsAboveOneTimes)
+{
+    openEditor();
+
+    const auto background = embedded (BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize);
+    const auto backgroundTwin = embedded (BinaryData::GUI_top_2x_jpg, BinaryData::GUI_top_2x_jpgSize);
+    const auto inputs = embedded (BinaryData::LR_png, BinaryData::LR_pngSize);
+    const auto inputsTwin = embedded (BinaryData::LR_2x_png, BinaryData::LR_2x_pngSize);
+    const auto outputs = embedded (BinaryData::WYZX_png, BinaryData::WYZX_pngSize);
+    const auto outputsTwin = embedded (BinaryData::WYZX_2x_png, BinaryData::WYZX_2x_pngSize);
+    const auto meter = embedded (BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize);
+    const auto meterTwin = embedded (BinaryData::vuMeterVertical_2x_png, BinaryData::vuMeterVertical_2x_pngSize);
+    const auto card = embedded (BinaryData::about_card_png, BinaryData::about_card_pngSize);
+    const auto cardTwin = embedded (BinaryData::about_card_2x_png, BinaryData::about_card_2x_pngSize);
+
+    // The editor's own surface: everything but its children.
+    for (auto* c : editor->getChildren())
+        c->setVisible (false);
+
+    VuMeter vuMeter (&processor, 0);
+    vuMeter.setBounds (447, 60, 3, 320);
+    processor.inputLevels[0] = 0.5f;
+
+    WelcomeGUI about;
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const bool twins = scale > 1.0f;
+        const int k = twins ? 2 : 1; // image pixels per editor pixel
+
+        // What the framework's plain drawing gives with the image that belongs to the scale.
+        auto drawSurface = [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::black);
+            g.drawImage (twins ? backgroundTwin : background, 0, 0, 556, 503, 0, 0, 556 * k, 503 * k);
+            g.drawImage (twins ? inputsTwin : inputs, 447, 385, 15, 7, 0, 0, 15 * k, 7 * k);
+            g.drawImage (twins ? outputsTwin : outputs, 469, 385, 38, 7, 0, 0, 38 * k, 7 * k);
+        };
+
+        EXPECT_EQ (difference (paintWhole (*editor, scale), paintAtScale (556, 503, scale, drawSurface)), 0.0);
+
+        // A level of 0.5 shows the artwork from row trunc (143 x 0.5) = 71 down, on the
+        // meter from y 160 down.
+        auto drawLevel = [&] (juce::Graphics& g)
+        {
+            g.drawImage (twins ? meterTwin : meter, 0, 160, 3, 160, 0, 71 * k, 10 * k, 72 * k, false);
+        };
+
+        auto paintMeter = [&] (juce::Graphics& g)
+        { vuMeter.paint (g); };
+        EXPECT_EQ (difference (paintAtScale (3, 320, scale, paintMeter), paintAtScale (3, 320, scale, drawLevel)), 0.0);
+
+        auto drawCard = [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.75f));
+            g.drawImage (twins ? cardTwin : card, 111, 76, 220, 280, 0, 0, 220 * k, 280 * k);
+        };
+
+        auto paintAbout = [&] (juce::Graphics& g)
+        { about.paint (g); };
+        EXPECT_EQ (difference (paintAtScale (556, 503, scale, paintAbout), paintAtScale (556, 503, scale, drawCard)), 0.0);
+    }
+}
+
+TEST_F (EditorDrawing, EditorAtTwoTimesLooksLikeTheEditorAtOneTime)
+{
+    processor.inputLevels[1] = 0.5f;
+    processor.outputLevels[2] = 0.8f;
+    processor.setParameter (QuellmarAudioProcessor::azimuthIndex, 0.3f);
+    openEditor();
+
+    // Both views and both panels: every bitmap of the editor is on one of these.
+    struct Case
+    {
+        const char* name;
+        int view;
+        int panel; // child 17 the options, 18 the about panel, -1 none
+    };
+
+    const Case cases[] = { { "top view", 0, -1 }, { "unwrapped view", 1, -1 }, { "options", 0, 17 }, { "about", 0, 18 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.idxGUI = c.view;
+        processor.editorNeedsUpdate = true;
+        editor->timerCallback();
+
+        for (int panel : { 17, 18 })
+            editor->getChildComponent (panel)->setVisible (panel == c.panel);
+
+        // Brought back to 1x, the sharp rendering is the 1x one but for anti-aliasing and the
+        // finer texture of the artwork: nothing moved, nothing missing.
+        const auto once = paintWhole (*editor);
+        const auto twice = paintWhole (*editor, 2.0f);
+        const auto apart = meanDifference (halved (twice), once);
+        EXPECT_LT (apart, 3.0);
     }
 }
