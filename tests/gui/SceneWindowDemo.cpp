@@ -37,13 +37,15 @@ private:
             text << "content " << bounds.getX() << " " << bounds.getY() << " " << bounds.getWidth() << " " << bounds.getHeight() << "\n";
 
             // The window's own background, read back from a snapshot at a place where nothing
-            // else is drawn: between the pad's grid lines and away from both sources.
+            // else is drawn (between the pad's grid lines, away from both sources), and whether
+            // the desktop can show a translucent window at all: the framework makes the
+            // background opaque where it cannot.
             if (sceneWindow != nullptr)
             {
                 const auto place = sceneWindow->getLocalPoint (sceneWindowContent,
                                                                juce::Point<int> (bounds.getWidth() * 19 / 100, bounds.getHeight() / 5));
                 const auto pixel = sceneWindow->createComponentSnapshot ({ place.x, place.y, 1, 1 }).getPixelAt (0, 0);
-                text << "background " << (juce::int64) pixel.getARGB() << "\n";
+                text << "background " << (juce::int64) pixel.getARGB() << " " << (int) juce::Desktop::canUseSemiTransparentWindows() << "\n";
             }
         }
 
