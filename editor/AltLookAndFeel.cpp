@@ -4,6 +4,8 @@
 
 #include "AltLookAndFeel.h"
 
+#include "HiDpiImages.h"
+
 #include <BinaryData.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -155,6 +157,21 @@ juce::Slider::SliderLayout AltLookAndFeel::getSliderLayout (juce::Slider&)
     return layout;
 }
 
+void AltLookAndFeel::drawImageButton (juce::Graphics& g,
+                                      juce::Image* image,
+                                      int imageX,
+                                      int imageY,
+                                      int imageW,
+                                      int imageH,
+                                      const juce::Colour& overlayColour,
+                                      float imageOpacity,
+                                      juce::ImageButton& button)
+{
+    // The framework stretches whatever image it gets into the same rectangle.
+    auto shown = image != nullptr ? HiDpiImages::forContext (g, *image) : juce::Image();
+    LookAndFeel_V3::drawImageButton (g, image != nullptr ? &shown : nullptr, imageX, imageY, imageW, imageH, overlayColour, imageOpacity, button);
+}
+
 int AltLookAndFeel::filmstripFrameFor (float sliderPos)
 {
     const auto frame = std::floor (sliderPos * (float) filmstripLastFrame);
@@ -177,5 +194,5 @@ void AltLookAndFeel::drawDarkKnobFrame (juce::Graphics& g, const juce::Image& fi
     if (frame == middleFrame && sliderPos > 0.5f)
         frame = middleFrame + 1;
 
-    g.drawImage (filmstrip, 37, 8, 48, 48, margin, frame * filmstripFrameSize + margin, centreSize, centreSize);
+    HiDpiImages::draw (g, filmstrip, 37, 8, 48, 48, margin, frame * filmstripFrameSize + margin, centreSize, centreSize);
 }

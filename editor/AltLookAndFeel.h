@@ -41,6 +41,17 @@ public:
 
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
+    /** The framework's drawing, with the image's double-resolution twin on HiDPI screens. */
+    void drawImageButton (juce::Graphics&,
+                          juce::Image*,
+                          int imageX,
+                          int imageY,
+                          int imageW,
+                          int imageH,
+                          const juce::Colour& overlayColour,
+                          float imageOpacity,
+                          juce::ImageButton&) override;
+
 protected:
     static constexpr int filmstripFrameSize = 70;
     static constexpr int filmstripLastFrame = 126;

@@ -4,6 +4,8 @@
 
 #include "AltLookAndFeel_Dist.h"
 
+#include "HiDpiImages.h"
+
 #include <BinaryData.h>
 
 AltLookAndFeel_Dist::~AltLookAndFeel_Dist() = default;
@@ -12,6 +14,9 @@ void AltLookAndFeel_Dist::drawRotarySlider (juce::Graphics& g, int, int, int, in
 {
     // The image cache decodes the strip once per process; this is a lookup.
     drawDarkKnobFrame (g,
-                       juce::ImageCache::getFromMemory (BinaryData::bouton_AW_70x70_png, BinaryData::bouton_AW_70x70_pngSize),
+                       HiDpiImages::load (BinaryData::bouton_AW_70x70_png,
+                                          BinaryData::bouton_AW_70x70_pngSize,
+                                          BinaryData::bouton_AW_70x70_2x_png,
+                                          BinaryData::bouton_AW_70x70_2x_pngSize),
                        sliderPos);
 }

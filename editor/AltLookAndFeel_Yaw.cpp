@@ -4,6 +4,8 @@
 
 #include "AltLookAndFeel_Yaw.h"
 
+#include "HiDpiImages.h"
+
 #include <BinaryData.h>
 
 AltLookAndFeel_Yaw::~AltLookAndFeel_Yaw() = default;
@@ -12,7 +14,9 @@ void AltLookAndFeel_Yaw::drawRotarySlider (juce::Graphics& g, int, int, int, int
 {
     // The image cache decodes the strip once per process; this is a lookup.
     drawDarkKnobFrame (g,
-                       juce::ImageCache::getFromMemory (BinaryData::bouton_AW_Centre0_70x70_V3_png,
-                                                        BinaryData::bouton_AW_Centre0_70x70_V3_pngSize),
+                       HiDpiImages::load (BinaryData::bouton_AW_Centre0_70x70_V3_png,
+                                          BinaryData::bouton_AW_Centre0_70x70_V3_pngSize,
+                                          BinaryData::bouton_AW_Centre0_70x70_V3_2x_png,
+                                          BinaryData::bouton_AW_Centre0_70x70_V3_2x_pngSize),
                        sliderPos);
 }

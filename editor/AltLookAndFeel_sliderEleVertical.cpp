@@ -29,12 +29,16 @@ void AltLookAndFeel_sliderEleVertical::drawLinearSlider (juce::Graphics& g,
 {
     g.fillAll (slider.findColour (juce::Slider::backgroundColourId));
 
-    const auto centre = isHorizontal (style) ? juce::Point<float> (sliderPos, (float) y + (float) height * 0.5f)
-                                             : juce::Point<float> ((float) x + (float) width * 0.5f, sliderPos);
+    const bool horizontal = isHorizontal (style);
+    const auto centre = horizontal ? juce::Point<float> (sliderPos, (float) y + (float) height * 0.5f)
+                                   : juce::Point<float> ((float) x + (float) width * 0.5f, sliderPos);
 
-    // 0 at half the height, growing towards 1 at either end.
-    const auto halfHeight = (float) height * 0.5f;
-    const auto t = height != 0 ? std::abs (sliderPos - halfHeight) / halfHeight : 0.0f;
+    // The thumb travels from one end of (x, width) or (y, height) to the other; the framework
+    // insets that travel from the slider's edges. t is 0 in the middle of the travel and 1 at
+    // either end.
+    const auto travelStart = (float) (horizontal ? x : y);
+    const auto halfTravel = (float) (horizontal ? width : height) * 0.5f;
+    const auto t = halfTravel > 0.0f ? std::abs (sliderPos - (travelStart + halfTravel)) / halfTravel : 0.0f;
 
     const auto ellipseWidth = 20.0f - 10.0f * t;
     const auto ellipseHeight = 10.0f - 5.0f * t;

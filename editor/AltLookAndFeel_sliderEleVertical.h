@@ -7,8 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The vertical elevation slider: no track, only a flat ellipse around the thumb that is
-    largest at the horizon (the middle of the slider) and shrinks to half its size towards
-    straight up or straight down. */
+    largest at the horizon (the middle of the thumb's travel) and shrinks to half its size at
+    the travel's ends, straight up or straight down. */
 class AltLookAndFeel_sliderEleVertical : public juce::LookAndFeel_V3
 {
 public:

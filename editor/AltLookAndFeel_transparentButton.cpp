@@ -4,6 +4,8 @@
 
 #include "AltLookAndFeel_transparentButton.h"
 
+#include "HiDpiImages.h"
+
 #include <BinaryData.h>
 
 AltLookAndFeel_transparentButton::~AltLookAndFeel_transparentButton() = default;
@@ -19,15 +21,12 @@ void AltLookAndFeel_transparentButton::drawRotarySlider (juce::Graphics& g, int,
     // the dark knobs, the middle frame serves everything from 0.5 up to just under 64 / 126.
     const auto frame = filmstripFrameFor (sliderPos);
 
-    g.drawImage (juce::ImageCache::getFromMemory (BinaryData::bouton_G_70x70_png, BinaryData::bouton_G_70x70_pngSize),
-                 45,
-                 0,
-                 width,
-                 filmstripFrameSize,
-                 0,
-                 frame * filmstripFrameSize,
-                 filmstripFrameSize,
-                 filmstripFrameSize);
+    const auto filmstrip = HiDpiImages::load (BinaryData::bouton_G_70x70_png,
+                                              BinaryData::bouton_G_70x70_pngSize,
+                                              BinaryData::bouton_G_70x70_2x_png,
+                                              BinaryData::bouton_G_70x70_2x_pngSize);
+
+    HiDpiImages::draw (g, filmstrip, 45, 0, width, filmstripFrameSize, 0, frame * filmstripFrameSize, filmstripFrameSize, filmstripFrameSize);
 }
 
 juce::Slider::SliderLayout AltLookAndFeel_transparentButton::getSliderLayout (juce::Slider&)

@@ -4,6 +4,7 @@
 
 #include "OptionGUI.h"
 
+#include "HiDpiImages.h"
 #include "PanelCloseButton.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
@@ -33,10 +34,6 @@ void configureList (juce::ComboBox& list)
     list.setTextWhenNoChoicesAvailable ("(no choices)");
 }
 
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 } // namespace
 
 OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (processorToEdit)
@@ -82,8 +79,14 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     sceneVisibleButton = std::make_unique<juce::ImageButton> ("new button");
     addAndMakeVisible (*sceneVisibleButton);
     sceneVisibleButton->addListener (this);
-    const auto hidden = embeddedImage (BinaryData::eye_hidden_png, BinaryData::eye_hidden_pngSize);
-    const auto visible = embeddedImage (BinaryData::eye_visible_png, BinaryData::eye_visible_pngSize);
+    const auto hidden = HiDpiImages::load (BinaryData::eye_hidden_png,
+                                           BinaryData::eye_hidden_pngSize,
+                                           BinaryData::eye_hidden_2x_png,
+                                           BinaryData::eye_hidden_2x_pngSize);
+    const auto visible = HiDpiImages::load (BinaryData::eye_visible_png,
+                                            BinaryData::eye_visible_pngSize,
+                                            BinaryData::eye_visible_2x_png,
+                                            BinaryData::eye_visible_2x_pngSize);
     sceneVisibleButton->setImages (false, true, true,
                                    hidden, 1.0f, juce::Colour (0x00000000),
                                    hidden, 1.0f, juce::Colour (0x00000000),
@@ -94,10 +97,12 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
 
     comboBox_idxOutputConfig->addItem ("FuMa", 1);
     comboBox_idxOutputConfig->addItem ("ambiX", 2);
-    comboBox_idxOutputConfig->setSelectedItemIndex (processor->idxOutputConfig, juce::sendNotificationAsync);
+    lastSeenIdxOutputConfig = processor->idxOutputConfig;
+    comboBox_idxOutputConfig->setSelectedItemIndex (lastSeenIdxOutputConfig, juce::sendNotificationAsync);
 
     comboBox_idxDistAttenuationFactor->addItemList ({ "Off", "1", "2", "3", "4", "5" }, 1);
-    comboBox_idxDistAttenuationFactor->setSelectedItemIndex (processor->idxDistAttenuationFactor, juce::sendNotificationAsync);
+    lastSeenIdxDistAttenuationFactor = processor->idxDistAttenuationFactor;
+    comboBox_idxDistAttenuationFactor->setSelectedItemIndex (lastSeenIdxDistAttenuationFactor, juce::sendNotificationAsync);
 
     startTimer (50);
 
@@ -144,8 +149,8 @@ void OptionGUI::resized()
 void OptionGUI::timerCallback()
 {
     // The lists follow the processor; the processor follows the colour selector.
-    comboBox_idxOutputConfig->setSelectedItemIndex (processor->idxOutputConfig, juce::sendNotificationAsync);
-    comboBox_idxDistAttenuationFactor->setSelectedItemIndex (processor->idxDistAttenuationFactor, juce::sendNotificationAsync);
+    followProcessor (*comboBox_idxOutputConfig, processor->idxOutputConfig, lastSeenIdxOutputConfig);
+    followProcessor (*comboBox_idxDistAttenuationFactor, processor->idxDistAttenuationFactor, lastSeenIdxDistAttenuationFactor);
 
     const auto colour = colourSelector->getCurrentColour().getARGB();
 
@@ -157,6 +162,15 @@ void OptionGUI::timerCallback()
     }
 }
 
+void OptionGUI::followProcessor (juce::ComboBox& list, int setting, int& lastSeenSetting)
+{
+    if (setting == lastSeenSetting)
+        return;
+
+    lastSeenSetting = setting;
+    list.setSelectedItemIndex (setting, juce::sendNotificationAsync);
+}
+
 void OptionGUI::comboBoxChanged (juce::ComboBox* comboBox)
 {
     const int position = comboBox->getSelectedItemIndex();
@@ -166,10 +180,18 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* comboBox)
     if (position < 0)
         return;
 
+    // The processor now holds what the list shows; the timer moves the list again only when
+    // the processor changes after this.
     if (comboBox == comboBox_idxDistAttenuationFactor.get())
+    {
         processor->setIdxDistAttenuationFactor (position);
+        lastSeenIdxDistAttenuationFactor = processor->idxDistAttenuationFactor;
+    }
     else if (comboBox == comboBox_idxOutputConfig.get())
+    {
         processor->setIdxOutputConfig (position);
+        lastSeenIdxOutputConfig = processor->idxOutputConfig;
+    }
 }
 
 void OptionGUI::buttonClicked (juce::Button* button)

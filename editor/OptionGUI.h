@@ -33,6 +33,11 @@ public:
     void comboBoxChanged (juce::ComboBox* comboBox) override;
 
 private:
+    /** Moves a list to the processor's setting when that setting has changed since the last
+        look. A choice the user has just made reaches the processor only through the list's
+        asynchronous change notice; until then the two differ, and the list must keep it. */
+    static void followProcessor (juce::ComboBox& list, int setting, int& lastSeenSetting);
+
     QuellmarAudioProcessor* processor;
     AltLookAndFeel_transparentButton transparentButtonLookAndFeel;
 
@@ -45,6 +50,9 @@ private:
     std::unique_ptr<juce::ColourSelector> colourSelector;
     std::unique_ptr<juce::TextButton> sceneButton;
     std::unique_ptr<juce::ImageButton> sceneVisibleButton;
+
+    int lastSeenIdxOutputConfig = 0;
+    int lastSeenIdxDistAttenuationFactor = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionGUI)
 };

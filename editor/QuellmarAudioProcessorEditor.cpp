@@ -4,6 +4,8 @@
 
 #include "QuellmarAudioProcessorEditor.h"
 
+#include "DefaultLookAndFeelStack.h"
+#include "HiDpiImages.h"
 #include "OptionGUI.h"
 #include "Pad.h"
 #include "PadDist.h"
@@ -21,20 +23,12 @@ constexpr juce::uint32 distanceReadOutRed = 0xa0f00000;
 
 const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
 
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
-/** The editors alive in the process, oldest first: when the one whose look-and-feel is the
-    process-wide default goes, the newest remaining one takes over, so the default never
-    refers to a deleted object and open editors keep their look.
-*/
-juce::Array<juce::LookAndFeel*>& liveDefaultLookAndFeels()
-{
-    static juce::Array<juce::LookAndFeel*> lookAndFeels;
-    return lookAndFeels;
-}
+/** An embedded image and its double-resolution twin: EMBEDDED_IMAGE (GUI_top, jpg). */
+#define EMBEDDED_IMAGE(stem, extension)                      \
+    HiDpiImages::load (BinaryData::stem##_##extension,       \
+                       BinaryData::stem##_##extension##Size, \
+                       BinaryData::stem##_2x_##extension,    \
+                       BinaryData::stem##_2x_##extension##Size)
 
 void colourSlider (juce::Slider& slider, bool isVerticalElevation)
 {
@@ -61,6 +55,11 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     : AudioProcessorEditor (&processorToEdit),
       quellmar (processorToEdit)
 {
+    // Everything without a look-and-feel of its own (meters, pads, panels) takes this one. It
+    // becomes the default before any child exists, so that every font made below resolves to
+    // the embedded Roboto, whatever was painted in the process before.
+    DefaultLookAndFeelStack::push (yawLookAndFeel);
+
     auto addMeter = [this] (int levelIndex)
     {
         auto meter = std::make_unique<VuMeter> (&quellmar, levelIndex);
@@ -75,7 +74,7 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     vuMeter3 = addMeter (3);
     vuMeter4 = addMeter (4);
 
-    const auto gear = embeddedImage (BinaryData::engrenage_png, BinaryData::engrenage_pngSize);
+    const auto gear = EMBEDDED_IMAGE (engrenage, png);
     engrenage = std::make_unique<juce::ImageButton> ("engrenage");
     addAndMakeVisible (*engrenage);
     engrenage->setButtonText ("new button");
@@ -122,13 +121,13 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     addAndMakeVisible (*imageButtonVue);
     imageButtonVue->setButtonText ("new button");
     imageButtonVue->addListener (this);
-    const auto grid = embeddedImage (BinaryData::vue_grid_png, BinaryData::vue_grid_pngSize);
-    const auto circle = embeddedImage (BinaryData::vue_circle_png, BinaryData::vue_circle_pngSize);
+    const auto grid = EMBEDDED_IMAGE (vue_grid, png);
+    const auto circle = EMBEDDED_IMAGE (vue_circle, png);
     setImageButtonImages (*imageButtonVue, grid, 1.0f, grid, 1.0f, circle, 1.0f);
 
-    backgroundImage = embeddedImage (BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize);
-    inputCaptionImage = embeddedImage (BinaryData::LR_png, BinaryData::LR_pngSize);
-    outputCaptionImage = embeddedImage (BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize);
+    backgroundImage = EMBEDDED_IMAGE (GUI_top, jpg);
+    inputCaptionImage = EMBEDDED_IMAGE (LR, png);
+    outputCaptionImage = EMBEDDED_IMAGE (WXYZ, png);
 
     setSize (556, 503);
 
@@ -141,7 +140,7 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     shownIdxOutputConfig = quellmar.idxOutputConfig;
 
     if (shownIdxOutputConfig == 1)
-        outputCaptionImage = embeddedImage (BinaryData::WYZX_png, BinaryData::WYZX_pngSize);
+        outputCaptionImage = EMBEDDED_IMAGE (WYZX, png);
 
     // The panels come last, so that they cover every control when shown.
     optionGUI = std::make_unique<OptionGUI> (&quellmar);
@@ -167,10 +166,6 @@ QuellmarAudioProcessorEditor::QuellmarAudioProcessorEditor (QuellmarAudioProcess
     sliderEleVertical->setDoubleClickReturnValue (true, 0.0);
     sliderDist->setDoubleClickReturnValue (true, 1.0);
     sliderWidth->setDoubleClickReturnValue (true, 0.0);
-
-    // Everything without a look-and-feel of its own (meters, pads, panels) takes this one.
-    liveDefaultLookAndFeels().add (&yawLookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&yawLookAndFeel);
 
     logoButton->setLookAndFeel (&transparentButtonLookAndFeel);
     sliderGain->setLookAndFeel (&transparentButtonLookAndFeel);
@@ -207,11 +202,7 @@ QuellmarAudioProcessorEditor::~QuellmarAudioProcessorEditor()
 
     welcomeGUI.reset();
 
-    auto& live = liveDefaultLookAndFeels();
-    live.removeFirstMatchingValue (&yawLookAndFeel);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &yawLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (live.isEmpty() ? nullptr : live.getLast());
+    DefaultLookAndFeelStack::remove (yawLookAndFeel);
 }
 
 std::unique_ptr<juce::Slider> QuellmarAudioProcessorEditor::makeKnob (const juce::String& name, double minimum, double maximum,
@@ -244,9 +235,9 @@ void QuellmarAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
     g.setColour (juce::Colour (0xff000000));
-    g.drawImage (backgroundImage, 0, 0, 556, 503, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
-    g.drawImage (inputCaptionImage, 447, 385, 15, 7, 0, 0, inputCaptionImage.getWidth(), inputCaptionImage.getHeight());
-    g.drawImage (outputCaptionImage, 469, 385, 38, 7, 0, 0, outputCaptionImage.getWidth(), outputCaptionImage.getHeight());
+    HiDpiImages::draw (g, backgroundImage, 0, 0, 556, 503, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    HiDpiImages::draw (g, inputCaptionImage, 447, 385, 15, 7, 0, 0, inputCaptionImage.getWidth(), inputCaptionImage.getHeight());
+    HiDpiImages::draw (g, outputCaptionImage, 469, 385, 38, 7, 0, 0, outputCaptionImage.getWidth(), outputCaptionImage.getHeight());
 }
 
 void QuellmarAudioProcessorEditor::resized()
@@ -274,8 +265,7 @@ void QuellmarAudioProcessorEditor::showView()
 {
     const bool unwrapped = shownIdxGUI == 1;
 
-    backgroundImage = unwrapped ? embeddedImage (BinaryData::GUI_cote_jpg, BinaryData::GUI_cote_jpgSize)
-                                : embeddedImage (BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize);
+    backgroundImage = unwrapped ? EMBEDDED_IMAGE (GUI_cote, jpg) : EMBEDDED_IMAGE (GUI_top, jpg);
     pad->setVisible (unwrapped);
     padDist->setVisible (! unwrapped);
     sliderEleVertical->setVisible (! unwrapped);
@@ -323,8 +313,7 @@ void QuellmarAudioProcessorEditor::timerCallback()
         // Drawn at the next repaint: the caption lies under the options panel, where the
         // convention is chosen, so hiding the panel shows it.
         shownIdxOutputConfig = quellmar.idxOutputConfig;
-        outputCaptionImage = shownIdxOutputConfig == 1 ? embeddedImage (BinaryData::WYZX_png, BinaryData::WYZX_pngSize)
-                                                       : embeddedImage (BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize);
+        outputCaptionImage = shownIdxOutputConfig == 1 ? EMBEDDED_IMAGE (WYZX, png) : EMBEDDED_IMAGE (WXYZ, png);
     }
 }
 

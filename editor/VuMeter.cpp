@@ -4,6 +4,7 @@
 
 #include "VuMeter.h"
 
+#include "HiDpiImages.h"
 #include "processor/QuellmarAudioProcessor.h"
 
 #include <BinaryData.h>
@@ -11,9 +12,12 @@
 #include <cmath>
 
 VuMeter::VuMeter (QuellmarAudioProcessor* processorToShow, int indexToShow)
-    : processor (processorToShow),
-      meterImage (juce::ImageCache::getFromMemory (BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize)),
-      levelIndex (indexToShow)
+    : processor (processorToShow)
+    , meterImage (HiDpiImages::load (BinaryData::vuMeterVertical_png,
+                                     BinaryData::vuMeterVertical_pngSize,
+                                     BinaryData::vuMeterVertical_2x_png,
+                                     BinaryData::vuMeterVertical_2x_pngSize))
+    , levelIndex (indexToShow)
 {
     setSize (4, 35);
 }
@@ -50,5 +54,5 @@ void VuMeter::paint (juce::Graphics& g)
     if (imageWidth <= 0 || sourceHeight <= 0 || destinationHeight <= 0)
         return;
 
-    g.drawImage (meterImage, 0, destinationY, getWidth(), destinationHeight, 0, sourceY, imageWidth, sourceHeight, false);
+    HiDpiImages::draw (g, meterImage, 0, destinationY, getWidth(), destinationHeight, 0, sourceY, imageWidth, sourceHeight, false);
 }

@@ -4,6 +4,7 @@
 
 #include "WelcomeGUI.h"
 
+#include "HiDpiImages.h"
 #include "PanelCloseButton.h"
 #include <BinaryData.h>
 
@@ -34,7 +35,10 @@ WelcomeGUI::WelcomeGUI()
     hyperlinkButton->setTooltip (website);
     hyperlinkButton->setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffe10035));
 
-    aboutImage = juce::ImageCache::getFromMemory (BinaryData::about_card_png, BinaryData::about_card_pngSize);
+    aboutImage = HiDpiImages::load (BinaryData::about_card_png,
+                                    BinaryData::about_card_pngSize,
+                                    BinaryData::about_card_2x_png,
+                                    BinaryData::about_card_2x_pngSize);
 
     setSize (556, 503);
     closeButton->setLookAndFeel (&transparentButtonLookAndFeel);
@@ -52,7 +56,7 @@ void WelcomeGUI::paint (juce::Graphics& g)
 {
     // The colour's alpha sets the opacity of the picture: the editor shows faintly through.
     g.setColour (juce::Colours::black.withAlpha (0.75f));
-    g.drawImage (aboutImage, 111, 76, 220, 280, 0, 0, aboutImage.getWidth(), aboutImage.getHeight());
+    HiDpiImages::draw (g, aboutImage, 111, 76, 220, 280, 0, 0, aboutImage.getWidth(), aboutImage.getHeight());
 }
 
 void WelcomeGUI::resized()

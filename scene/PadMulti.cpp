@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr double hoverThreshold = 0.005; // squared distance in pad units
-const juce::Colour gridColour = juce::Colour (0xff0b72f2).withAlpha (0.5f);
+constexpr double hoverThreshold = 0.005;    // squared distance in pad units
+const juce::Colour gridColour (0x7f0b72f2); // half-transparent accent, 0x7f: withAlpha (0.5f) would give 0x80
 
 } // namespace
 

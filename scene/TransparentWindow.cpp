@@ -16,7 +16,8 @@ bool canUseDesktop()
 } // namespace
 
 TransparentWindow::TransparentWindow()
-    : DocumentWindow ("Nimbo Scene", juce::Colours::white.withAlpha (0.1f), DocumentWindow::allButtons, canUseDesktop())
+    // White at alpha 0x19, 10 % rounded down: withAlpha (0.1f) would give 0x1a.
+    : DocumentWindow ("Nimbo Scene", juce::Colour (0x19ffffff), DocumentWindow::allButtons, canUseDesktop())
 {
     setResizable (true, true);
     setUsingNativeTitleBar (false);

@@ -93,6 +93,37 @@ TEST_F (Panels, ListsDriveTheProcessorAndFollowIt)
     EXPECT_EQ (processor.idxOutputConfig, 7);
 }
 
+TEST_F (Panels, ATimerTickBeforeTheListsNoticeKeepsTheUsersChoice)
+{
+    OptionGUI panel (&processor);
+    deliverPendingMessages(); // the notices of the constructor's own selections
+    auto& convention = childNamed<juce::ComboBox> (panel, "comboBox_idxOutputConfig");
+    auto& attenuation = childNamed<juce::ComboBox> (panel, "comboBox_idxDistAttenuationFactor");
+
+    // A choice from a list's menu is reported asynchronously; the 50 ms timer may tick first.
+    convention.setSelectedId (1, juce::sendNotificationAsync);  // "FuMa"
+    attenuation.setSelectedId (3, juce::sendNotificationAsync); // "2"
+    panel.timerCallback();
+    EXPECT_EQ (convention.getText(), "FuMa");
+    EXPECT_EQ (attenuation.getText(), "2");
+
+    deliverPendingMessages();
+    EXPECT_EQ (processor.idxOutputConfig, 0);
+    EXPECT_EQ (processor.idxDistAttenuationFactor, 2);
+
+    panel.timerCallback();
+    EXPECT_EQ (convention.getText(), "FuMa");
+
+    // A change on the processor's side still reaches the lists at the next tick.
+    processor.setIdxOutputConfig (1);
+    processor.setIdxDistAttenuationFactor (5);
+    panel.timerCallback();
+    deliverPendingMessages();
+    EXPECT_EQ (convention.getText(), "ambiX");
+    EXPECT_EQ (attenuation.getText(), "5");
+    EXPECT_EQ (processor.idxOutputConfig, 1);
+}
+
 TEST_F (Panels, ColourAndEyeButtonReachTheProcessor)
 {
     OptionGUI panel (&processor);

@@ -123,6 +123,12 @@ struct SettledCase
     float gains[4];  // per output channel
 };
 
+/** How a case appears wherever GoogleTest prints its parameter (a failure, the test list). */
+void PrintTo (const SettledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SettledGains : public ::testing::TestWithParam<SettledCase>
 {
 };

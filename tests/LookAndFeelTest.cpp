@@ -7,6 +7,10 @@
 #include "editor/AltLookAndFeel_Yaw.h"
 #include "editor/AltLookAndFeel_sliderEleVertical.h"
 #include "editor/AltLookAndFeel_transparentButton.h"
+#include "editor/HiDpiImages.h"
+
+#include "ImageComparison.h"
+#include "PaintedEllipse.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -15,6 +19,8 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+using namespace corvane::test;
 
 namespace
 {
@@ -26,26 +32,6 @@ juce::Image blankCanvas (int width, int height)
 bool isRed (juce::Colour c)
 {
     return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40;
-}
-
-/** Sum of the absolute channel differences of two images of the same size. */
-double difference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
-    double sum = 0.0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto pa = pixelsA.getPixelColour (x, y).getPixelARGB();
-            const auto pb = pixelsB.getPixelColour (x, y).getPixelARGB();
-            sum += std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()) + std::abs ((int) pa.getRed() - (int) pb.getRed()) + std::abs ((int) pa.getGreen() - (int) pb.getGreen()) + std::abs ((int) pa.getBlue() - (int) pb.getBlue());
-        }
-    }
-
-    return sum;
 }
 
 /** A square corner puts the button's outline on the corner pixel; a rounded one leaves it empty. */
@@ -107,51 +93,42 @@ FrameMatch matchFrame (const juce::Image& painted, const juce::Image& strip, Kno
     return match;
 }
 
-/** The thumb as measured from the painted coverage: its centre and, from the second moments
-    of a filled ellipse (variance = (axis / 4)²), its width and height. The image holds the
-    slider drawn at a magnification, which keeps the rasteriser's error on the top and bottom
-    rows of a flat ellipse small against its size. */
-struct MeasuredEllipse
+/** Every embedded image and its double-resolution twin. */
+struct EmbeddedImage
 {
-    double centreX = 0, centreY = 0, width = 0, height = 0;
+    const char* name;
+    const char* data;
+    int size;
+    const char* twinData;
+    int twinSize;
+    bool isPng;
+    int width, height;
+    bool hasAlpha;
 };
 
-MeasuredEllipse measureEllipse (const juce::Image& image, juce::Point<int> origin, double magnification)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    double sum = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
+#define EMBEDDED(stem, extension, isPng, width, height, hasAlpha) \
+    EmbeddedImage { #stem "_" #extension, BinaryData::stem##_##extension, BinaryData::stem##_##extension##Size, BinaryData::stem##_2x_##extension, BinaryData::stem##_2x_##extension##Size, isPng, width, height, hasAlpha }
 
-    for (int y = 0; y < image.getHeight(); ++y)
-    {
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const double coverage = pixels.getPixelColour (x, y).getFloatAlpha();
-            const double px = (x + 0.5) / magnification - origin.x;
-            const double py = (y + 0.5) / magnification - origin.y;
-            sum += coverage;
-            sumX += coverage * px;
-            sumY += coverage * py;
-            sumXX += coverage * px * px;
-            sumYY += coverage * py * py;
-        }
-    }
+const EmbeddedImage embeddedImages[] = {
+    EMBEDDED (GUI_top, jpg, false, 556, 503, false),
+    EMBEDDED (GUI_cote, jpg, false, 556, 503, false),
+    EMBEDDED (bouton_AW_Centre0_70x70_V3, png, true, 70, 8890, true),
+    EMBEDDED (bouton_AW_70x70, png, true, 70, 8890, true),
+    EMBEDDED (bouton_G_70x70, png, true, 70, 8890, true),
+    EMBEDDED (vuMeterVertical, png, true, 10, 143, false),
+    EMBEDDED (engrenage, png, true, 22, 22, true),
+    EMBEDDED (vue_grid, png, true, 19, 19, true),
+    EMBEDDED (vue_circle, png, true, 19, 19, true),
+    EMBEDDED (LR, png, true, 15, 7, true),
+    EMBEDDED (WXYZ, png, true, 38, 7, true),
+    EMBEDDED (WYZX, png, true, 38, 7, true),
+    EMBEDDED (eye_visible, png, true, 24, 24, true),
+    EMBEDDED (eye_hidden, png, true, 24, 24, true),
+    EMBEDDED (about_card, png, true, 220, 280, true),
+};
 
-    MeasuredEllipse e;
+#undef EMBEDDED
 
-    if (sum <= 0)
-        return e;
-
-    e.centreX = sumX / sum;
-    e.centreY = sumY / sum;
-
-    // Sampling coverage at pixel centres loses each pixel's own spread of 1/12.
-    const auto pixelSpread = 1.0 / (12.0 * magnification * magnification);
-    const auto varianceX = sumXX / sum - e.centreX * e.centreX + pixelSpread;
-    const auto varianceY = sumYY / sum - e.centreY * e.centreY + pixelSpread;
-    e.width = 4.0 * std::sqrt (varianceX);
-    e.height = 4.0 * std::sqrt (varianceY);
-    return e;
-}
 } // namespace
 
 class LookAndFeelTest : public ::testing::Test
@@ -163,35 +140,7 @@ protected:
 //==============================================================================
 TEST_F (LookAndFeelTest, EveryEmbeddedImageDecodesToItsSize)
 {
-    struct Resource
-    {
-        const char* name;
-        const char* data;
-        int size;
-        bool isPng;
-        int width, height;
-        bool hasAlpha;
-    };
-
-    const Resource resources[] = {
-        { "GUI_top_jpg", BinaryData::GUI_top_jpg, BinaryData::GUI_top_jpgSize, false, 556, 503, false },
-        { "GUI_cote_jpg", BinaryData::GUI_cote_jpg, BinaryData::GUI_cote_jpgSize, false, 556, 503, false },
-        { "bouton_AW_Centre0_70x70_V3_png", BinaryData::bouton_AW_Centre0_70x70_V3_png, BinaryData::bouton_AW_Centre0_70x70_V3_pngSize, true, 70, 8890, true },
-        { "bouton_AW_70x70_png", BinaryData::bouton_AW_70x70_png, BinaryData::bouton_AW_70x70_pngSize, true, 70, 8890, true },
-        { "bouton_G_70x70_png", BinaryData::bouton_G_70x70_png, BinaryData::bouton_G_70x70_pngSize, true, 70, 8890, true },
-        { "vuMeterVertical_png", BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize, true, 10, 143, false },
-        { "engrenage_png", BinaryData::engrenage_png, BinaryData::engrenage_pngSize, true, 22, 22, true },
-        { "vue_grid_png", BinaryData::vue_grid_png, BinaryData::vue_grid_pngSize, true, 19, 19, true },
-        { "vue_circle_png", BinaryData::vue_circle_png, BinaryData::vue_circle_pngSize, true, 19, 19, true },
-        { "LR_png", BinaryData::LR_png, BinaryData::LR_pngSize, true, 15, 7, true },
-        { "WXYZ_png", BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize, true, 38, 7, true },
-        { "WYZX_png", BinaryData::WYZX_png, BinaryData::WYZX_pngSize, true, 38, 7, true },
-        { "eye_visible_png", BinaryData::eye_visible_png, BinaryData::eye_visible_pngSize, true, 24, 24, true },
-        { "eye_hidden_png", BinaryData::eye_hidden_png, BinaryData::eye_hidden_pngSize, true, 24, 24, true },
-        { "about_card_png", BinaryData::about_card_png, BinaryData::about_card_pngSize, true, 220, 280, true },
-    };
-
-    for (const auto& r : resources)
+    for (const auto& r : embeddedImages)
     {
         SCOPED_TRACE (r.name);
         ASSERT_GT (r.size, 4);
@@ -211,6 +160,26 @@ TEST_F (LookAndFeelTest, EveryEmbeddedImageDecodesToItsSize)
     }
 }
 
+TEST_F (LookAndFeelTest, EveryImageHasATwinOfTwiceItsSizeThatLooksTheSame)
+{
+    for (const auto& r : embeddedImages)
+    {
+        SCOPED_TRACE (r.name);
+        const auto image = juce::ImageCache::getFromMemory (r.data, r.size);
+        const auto twin = juce::ImageCache::getFromMemory (r.twinData, r.twinSize);
+        ASSERT_TRUE (twin.isValid());
+        EXPECT_EQ (twin.getWidth(), 2 * r.width);
+        EXPECT_EQ (twin.getHeight(), 2 * r.height);
+        EXPECT_EQ (twin.hasAlphaChannel(), r.hasAlpha);
+        EXPECT_EQ (std::memcmp (r.twinData, r.data, 3), 0) << "the twin is in another format";
+
+        // The same drawing at twice the resolution: brought back to 1x, it differs from the 1x
+        // image only by finer texture and anti-aliasing.
+        const auto apart = meanDifference (halved (twin), image.convertedToFormat (juce::Image::ARGB));
+        EXPECT_LT (apart, 4.0);
+    }
+}
+
 TEST_F (LookAndFeelTest, MeterImageIsRedExactlyOnItsTopTwentyOneRows)
 {
     const auto meter = juce::ImageCache::getFromMemory (BinaryData::vuMeterVertical_png, BinaryData::vuMeterVertical_pngSize);
@@ -223,6 +192,76 @@ TEST_F (LookAndFeelTest, MeterImageIsRedExactlyOnItsTopTwentyOneRows)
             const auto c = meter.getPixelAt (x, y);
             EXPECT_EQ (c.getAlpha(), 255) << "at " << x << ", " << y;
             EXPECT_EQ (isRed (c), y <= 20) << "at " << x << ", " << y << ": " << c.toDisplayString (false);
+        }
+    }
+}
+
+TEST_F (LookAndFeelTest, CaptionLettersAreWholeAndSitOnTheirMeters)
+{
+    struct Letter
+    {
+        char letter;
+        float meterCentre;     // in the caption's pixels
+        const char* topRow;    // the letter's top and bottom rows, '#' for ink: the bars,
+        const char* bottomRow; // bowls and stems that a cut would lose first
+    };
+
+    struct Caption
+    {
+        const char* name;
+        const char* data;
+        int size;
+        std::vector<Letter> letters;
+    };
+
+    const std::vector<Letter> fuma { { 'W', 4.5f, "#...#", ".#.#." }, { 'X', 14.5f, "#...#", "#...#" }, { 'Y', 24.5f, "#...#", "..#.." }, { 'Z', 34.5f, "#####", "#####" } };
+    const std::vector<Letter> ambix { { 'W', 4.5f, "#...#", ".#.#." }, { 'Y', 14.5f, "#...#", "..#.." }, { 'Z', 24.5f, "#####", "#####" }, { 'X', 34.5f, "#...#", "#...#" } };
+
+    const Caption captions[] = {
+        { "LR_png", BinaryData::LR_png, BinaryData::LR_pngSize, { { 'L', 1.5f, "#...", "####" }, { 'R', 11.5f, "####.", "#...#" } } },
+        { "WXYZ_png", BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize, fuma },
+        { "WYZX_png", BinaryData::WYZX_png, BinaryData::WYZX_pngSize, ambix },
+    };
+
+    auto inked = [] (const juce::Image& image, int x, int y)
+    { return image.getPixelAt (x, y).getAlpha() > 128; };
+
+    for (const auto& caption : captions)
+    {
+        const auto image = juce::ImageCache::getFromMemory (caption.data, caption.size);
+        ASSERT_EQ (image.getHeight(), 7);
+
+        for (const auto& l : caption.letters)
+        {
+            SCOPED_TRACE (juce::String (caption.name) + " " + l.letter);
+
+            // The letters stand 10 pixels apart: the 10 columns around a meter hold its letter.
+            const int from = juce::jmax (0, (int) l.meterCentre - 5);
+            const int to = juce::jmin (image.getWidth(), (int) l.meterCentre + 5);
+            int left = to, right = from - 1;
+
+            for (int x = from; x < to; ++x)
+                for (int y = 0; y < 7; ++y)
+                    if (inked (image, x, y))
+                        left = juce::jmin (left, x), right = juce::jmax (right, x);
+
+            ASSERT_LE (left, right) << "no ink";
+            const int width = right - left + 1;
+            ASSERT_EQ (width, (int) std::strlen (l.topRow));
+
+            juce::String top, bottom;
+
+            for (int x = left; x <= right; ++x)
+            {
+                top << (inked (image, x, 0) ? "#" : ".");
+                bottom << (inked (image, x, 6) ? "#" : ".");
+            }
+
+            EXPECT_EQ (top, l.topRow);
+            EXPECT_EQ (bottom, l.bottomRow);
+
+            // Centred on its meter; the L, at the image's left edge, as near as it fits.
+            EXPECT_NEAR ((left + right + 1) * 0.5f, l.meterCentre, 0.5f);
         }
     }
 }
@@ -420,6 +459,113 @@ TEST_F (LookAndFeelTest, KnobsDrawTheFrameOfTheirPosition)
     }
 }
 
+TEST_F (LookAndFeelTest, KnobsDrawTheTwinFilmstripOnADoubleResolutionScreen)
+{
+    AltLookAndFeel_Yaw yaw;
+    AltLookAndFeel_Dist dist;
+    AltLookAndFeel_transparentButton gain;
+
+    struct Knob
+    {
+        const char* name;
+        juce::LookAndFeel_V2& lookAndFeel;
+        const char *data, *twinData;
+        int size, twinSize;
+        KnobGeometry geometry;
+    };
+
+    const KnobGeometry dark { { 5, 5, 60, 60 }, { 37, 8, 48, 48 } };
+    const KnobGeometry silver { { 0, 0, 70, 70 }, { 45, 0, 70, 70 } };
+
+    const Knob knobs[] = {
+        { "Yaw", yaw, BinaryData::bouton_AW_Centre0_70x70_V3_png, BinaryData::bouton_AW_Centre0_70x70_V3_2x_png, BinaryData::bouton_AW_Centre0_70x70_V3_pngSize, BinaryData::bouton_AW_Centre0_70x70_V3_2x_pngSize, dark },
+        { "Dist", dist, BinaryData::bouton_AW_70x70_png, BinaryData::bouton_AW_70x70_2x_png, BinaryData::bouton_AW_70x70_pngSize, BinaryData::bouton_AW_70x70_2x_pngSize, dark },
+        { "transparentButton", gain, BinaryData::bouton_G_70x70_png, BinaryData::bouton_G_70x70_2x_png, BinaryData::bouton_G_70x70_pngSize, BinaryData::bouton_G_70x70_2x_pngSize, silver },
+    };
+
+    juce::Slider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxLeft);
+    constexpr int frame = 40;
+    const float sliderPos = (float) frame / 126.0f + 0.001f;
+
+    // What a frame looks like when a given strip is drawn into the knob's place at a scale.
+    auto frameFrom = [] (const juce::Image& strip, int pixelsPerUnit, KnobGeometry geometry, float scale)
+    {
+        auto image = blankCanvas (juce::roundToInt (128 * scale), juce::roundToInt (72 * scale));
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto area = (geometry.frameArea.translated (0, frame * 70)) * pixelsPerUnit;
+        const auto& d = geometry.destination;
+        g.drawImage (strip, d.getX(), d.getY(), d.getWidth(), d.getHeight(), area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        return image;
+    };
+
+    for (const auto& knob : knobs)
+    {
+        SCOPED_TRACE (knob.name);
+        const auto strip = juce::ImageCache::getFromMemory (knob.data, knob.size);
+        const auto twin = juce::ImageCache::getFromMemory (knob.twinData, knob.twinSize);
+
+        for (const float scale : { 1.0f, 2.0f, 1.5f })
+        {
+            SCOPED_TRACE (scale);
+            auto painted = blankCanvas (juce::roundToInt (128 * scale), juce::roundToInt (72 * scale));
+            {
+                juce::Graphics g (painted);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                knob.lookAndFeel.drawRotarySlider (g, 0, 0, knob.geometry.destination.getWidth(), 50, sliderPos, 1.0f, 2.0f, slider);
+            }
+
+            // At 1x exactly the 1x frame, as ever; above 1x the twin's frame, not the 1x one
+            // enlarged.
+            const auto fromStrip = frameFrom (strip, 1, knob.geometry, scale);
+            const auto fromTwin = frameFrom (twin, 2, knob.geometry, scale);
+            EXPECT_EQ (difference (painted, scale > 1.0f ? fromTwin : fromStrip), 0.0);
+
+            if (scale > 1.0f)
+                EXPECT_GT (meanDifference (painted, fromStrip), 1.0);
+        }
+    }
+}
+
+TEST_F (LookAndFeelTest, ImageButtonsShowTheTwinOnADoubleResolutionScreen)
+{
+    // The editor's gear, drawn by the framework's image button under the plug-in's look.
+    AltLookAndFeel lookAndFeel;
+    juce::LookAndFeel_V3 frameworkLook;
+    const auto gear = HiDpiImages::load (BinaryData::engrenage_png, BinaryData::engrenage_pngSize, BinaryData::engrenage_2x_png, BinaryData::engrenage_2x_pngSize);
+    const auto twin = HiDpiImages::twinOf (gear);
+    ASSERT_TRUE (twin.isValid());
+
+    auto makeButton = [] (const juce::Image& image, juce::LookAndFeel& look)
+    {
+        auto button = std::make_unique<juce::ImageButton>();
+        button->setImages (false, true, true, image, 0.85f, {}, image, 1.0f, {}, image, 0.5f, {});
+        button->setBounds (0, 0, 18, 18);
+        button->setLookAndFeel (&look);
+        return button;
+    };
+
+    auto paint = [] (juce::Component& button, float scale)
+    {
+        auto image = blankCanvas (juce::roundToInt (18 * scale), juce::roundToInt (18 * scale));
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        button.paintEntireComponent (g, false);
+        return image;
+    };
+
+    auto ours = makeButton (gear, lookAndFeel);
+    auto withImage = makeButton (gear, frameworkLook);
+    auto withTwin = makeButton (twin, frameworkLook);
+
+    EXPECT_EQ (difference (paint (*ours, 1.0f), paint (*withImage, 1.0f)), 0.0);
+    EXPECT_EQ (difference (paint (*ours, 2.0f), paint (*withTwin, 2.0f)), 0.0);
+    EXPECT_GT (meanDifference (paint (*ours, 2.0f), paint (*withImage, 2.0f)), 1.0);
+
+    for (auto* button : { ours.get(), withImage.get(), withTwin.get() })
+        button->setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddle)
 {
@@ -437,16 +583,22 @@ TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddl
         double centreX, centreY, ellipseWidth, ellipseHeight;
     };
 
+    // The thumb's travel is what the framework passes as (y, height), or (x, width) for a
+    // horizontal slider: the ellipse is largest in its middle and half that size at its ends.
     const Case cases[] = {
         { "horizon", juce::Slider::LinearVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
         { "top", juce::Slider::LinearVertical, 0, 0, 29, 293, 0.0f, 14.5, 0, 10, 5 },
         { "bottom", juce::Slider::LinearVertical, 0, 0, 29, 293, 293.0f, 14.5, 293, 10, 5 },
         { "half way up", juce::Slider::LinearVertical, 0, 0, 29, 293, 73.25f, 14.5, 73.25, 15, 7.5 },
+        { "inset travel, horizon", juce::Slider::LinearVertical, 0, 9, 29, 275, 146.5f, 14.5, 146.5, 20, 10 },
+        { "inset travel, top", juce::Slider::LinearVertical, 0, 9, 29, 275, 9.0f, 14.5, 9, 10, 5 },
+        { "inset travel, bottom", juce::Slider::LinearVertical, 0, 9, 29, 275, 284.0f, 14.5, 284, 10, 5 },
         { "offset slider", juce::Slider::LinearVertical, 6, 0, 29, 293, 146.5f, 20.5, 146.5, 20, 10 },
         { "zero height", juce::Slider::LinearVertical, 0, 0, 29, 0, 10.0f, 14.5, 10, 20, 10 },
         { "vertical bar", juce::Slider::LinearBarVertical, 0, 0, 29, 293, 146.5f, 14.5, 146.5, 20, 10 },
-        { "horizontal", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 20.0f, 20, 20, 20, 10 },
-        { "two-value horizontal", juce::Slider::TwoValueHorizontal, 0, 10, 200, 40, 30.0f, 30, 30, 15, 7.5 },
+        { "horizontal, middle", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 100.0f, 100, 20, 20, 10 },
+        { "horizontal, near the left end", juce::Slider::LinearHorizontal, 0, 0, 200, 40, 20.0f, 20, 20, 12, 6 },
+        { "two-value horizontal", juce::Slider::TwoValueHorizontal, 10, 10, 200, 40, 160.0f, 160, 30, 15, 7.5 },
     };
 
     // Room around the slider, so that a thumb at either end is painted whole.
@@ -464,7 +616,7 @@ TEST_F (LookAndFeelTest, ElevationThumbIsAnEllipseSizedByItsDistanceFromTheMiddl
             lookAndFeel.drawLinearSlider (g, c.x, c.y, c.width, c.height, c.sliderPos, 0.0f, 293.0f, c.style, slider);
         }
 
-        const auto measured = measureEllipse (painted, origin, magnification);
+        const auto measured = measureEllipse (painted, origin.toFloat(), magnification);
         EXPECT_NEAR (measured.centreX, c.centreX, 0.05);
         EXPECT_NEAR (measured.centreY, c.centreY, 0.05);
         EXPECT_NEAR (measured.width, c.ellipseWidth, 0.1);

@@ -11,8 +11,23 @@
 
 #include <vector>
 
+namespace juce
+{
+// The framework's own message pump, which its plug-in wrappers declare the same way.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace corvane::test
 {
+
+/** Delivers every message already posted to the message thread, such as a list's
+    asynchronous change notice, as the running message loop would. */
+inline void deliverPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
 
 /** Stands in for the host: records what a processor tells its listeners, in order. */
 struct RecordingHost : juce::AudioProcessorListener

@@ -15,4 +15,4 @@ target_include_directories(vst2_header_test SYSTEM PRIVATE ${CORVANE_FST_INCLUDE
 # fst.h carries #warning notes to its own authors; GCC cannot silence them by pragma.
 target_compile_options(vst2_header_test PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-cpp>)
 target_link_libraries(vst2_header_test PRIVATE GTest::gtest_main)
-gtest_discover_tests(vst2_header_test)
+gtest_discover_tests(vst2_header_test NO_PRETTY_VALUES)

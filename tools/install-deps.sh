@@ -17,6 +17,7 @@ test_packages=(
     googletest libgtest-dev libbenchmark-dev fst-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils openbox
+    libglib2.0-bin  # gsettings: the framework reads the desktop scale through it (HiDPI test)
     ardour
 )
 

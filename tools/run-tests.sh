@@ -44,11 +44,22 @@ for test in "${sanitized_tests[@]}" hosts/lv2_thread_host_test; do
     env -u DISPLAY "$sanitize_dir/tests/$test" --gtest_brief=1
 done
 
+# The fuzzer reports progress thousands of times a minute: that goes to a log beside the build;
+# the log shows its final statistics, and all of it when the fuzzer fails.
 corpus=$(mktemp -d)
 cp tests/fuzz/corpus/* "$corpus/"
-"$sanitize_dir/tests/fuzz/state_fuzzer" -max_total_time="${CORVANE_FUZZ_SECONDS:-60}" -timeout=5 -max_len=4096 \
-    -print_final_stats=1 "$corpus"
-rm -rf "$corpus"
+fuzz_log="$sanitize_dir/state_fuzzer.log"
+echo "== state_fuzzer for ${CORVANE_FUZZ_SECONDS:-60} s (log: $fuzz_log)"
+if "$sanitize_dir/tests/fuzz/state_fuzzer" -max_total_time="${CORVANE_FUZZ_SECONDS:-60}" -timeout=5 -max_len=4096 \
+    -print_final_stats=1 "$corpus" >"$fuzz_log" 2>&1; then
+    grep -E '^(Done |stat::)' "$fuzz_log" || tail -n 20 "$fuzz_log"
+    rm -rf "$corpus"
+else
+    status=$?
+    cat "$fuzz_log"
+    echo "state_fuzzer failed with status $status; its corpus is in $corpus" >&2
+    exit "$status"
+fi
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
 # host-level tests, its exports, imports and version resource, and the editor on screen (the

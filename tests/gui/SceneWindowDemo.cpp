@@ -35,6 +35,18 @@ private:
         {
             const auto bounds = sceneWindowContent->getScreenBounds();
             text << "content " << bounds.getX() << " " << bounds.getY() << " " << bounds.getWidth() << " " << bounds.getHeight() << "\n";
+
+            // The window's own background, read back from a snapshot at a place where nothing
+            // else is drawn (between the pad's grid lines, away from both sources), and whether
+            // the desktop can show a translucent window at all: the framework makes the
+            // background opaque where it cannot.
+            if (sceneWindow != nullptr)
+            {
+                const auto place = sceneWindow->getLocalPoint (sceneWindowContent,
+                                                               juce::Point<int> (bounds.getWidth() * 19 / 100, bounds.getHeight() / 5));
+                const auto pixel = sceneWindow->createComponentSnapshot ({ place.x, place.y, 1, 1 }).getPixelAt (0, 0);
+                text << "background " << (juce::int64) pixel.getARGB() << " " << (int) juce::Desktop::canUseSemiTransparentWindows() << "\n";
+            }
         }
 
         for (size_t i = 0; i < instances.size(); ++i)

@@ -83,8 +83,8 @@ class VirtualDisplay:
             time.sleep(0.1)
         fail("the X server did not start")
 
-    def start(self, command, home):
-        return self._spawn(command, env=dict(self.env, HOME=home))
+    def start(self, command, home, extra_env=None):
+        return self._spawn(command, env=dict(self.env, HOME=home, **(extra_env or {})))
 
     def run(self, *args, timeout=20):
         result = subprocess.run(["timeout", str(timeout), *args], env=self.env, capture_output=True, text=True)

@@ -2,8 +2,9 @@
 # Corvane - first-order ambisonic panner
 # Copyright (C) 2026 Kestrune
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Drives the shared scene window in a real X server: two instances are drawn in their colours,
-and dragging one with the mouse changes that instance's Azimuth and Elevation.
+"""Drives the shared scene window in a real X server: the window's translucent background, two
+instances drawn in their colours, and dragging one with the mouse changes that instance's
+Azimuth and Elevation.
 
     scene_window_test.py <scene_window_demo> <artifact folder>
 """
@@ -23,8 +24,18 @@ quit_file = os.path.join(work, "quit")
 with VirtualDisplay() as display:
     app = display.start([demo, status_file, quit_file], home=work)
     display.find_window("Nimbo Scene")
-    status = read_status(status_file, lambda s: "content" in s)
+    status = read_status(status_file, lambda s: "content" in s and "background" in s)
     cx, cy, cw, ch = status["content"]
+
+    # White at alpha 0x19 behind the pad, read back from the window's pixels. Where the desktop
+    # cannot show translucent windows (the framework's Linux build without XRender: this one)
+    # the framework makes every window's background opaque, and only white is left to check.
+    background, translucent = status["background"]
+    expected = 0x19FFFFFF if translucent else 0xFFFFFFFF
+    if background != expected:
+        fail(f"the window's background is {background:08X}, expected {expected:08X}")
+    if not translucent:
+        print("scene window: this desktop shows no translucent windows; background checked as opaque white")
 
     def at(pad_x, pad_y):
         return int(round(cx + pad_x * cw)), int(round(cy + pad_y * ch))
