@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Lv2Bundle.h"
 #include "SharedLibrary.h"
 
 #include <lv2/atom/atom.h>
@@ -22,86 +23,22 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+using namespace corvane::test;
+
 constexpr const char* pluginUri = "https://kestrune.example/plugins/corvane";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 const std::array<std::string, 5> parameterSymbols { "azimuth", "elevation", "distance", "width", "gain" };
-
-std::string readFile (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-//==============================================================================
-/** One port as the bundle's dsp.ttl declares it. */
-struct PortDeclaration
-{
-    std::string types, symbol, name;
-    int index = -1;
-    float defaultValue = 0, minimum = 0, maximum = 0;
-};
-
-/** The ports of the plug-in's lv2:port list, read with just enough of Turtle for this file. */
-std::vector<PortDeclaration> readPorts (const std::string& dspTtl)
-{
-    const auto begin = dspTtl.find ("\tlv2:port [");
-    const auto end = dspTtl.find ("\topts:supportedOption");
-    if (begin == std::string::npos || end == std::string::npos)
-        return {};
-
-    const auto list = dspTtl.substr (begin, end - begin);
-    const auto field = [] (const std::string& block, const std::string& pattern) -> std::string
-    {
-        std::smatch match;
-        return std::regex_search (block, match, std::regex (pattern)) ? match[1].str() : std::string();
-    };
-
-    std::vector<PortDeclaration> ports;
-    size_t position = 0;
-
-    for (;;)
-    {
-        const auto open = list.find ('[', position);
-        if (open == std::string::npos)
-            break;
-        const auto close = list.find (']', open);
-        const auto block = list.substr (open + 1, close - open - 1);
-        position = close;
-
-        PortDeclaration port;
-        port.types = field (block, R"re(\ba ([^;]*);)re");
-        port.symbol = field (block, R"re(lv2:symbol "([^"]*)")re");
-        port.name = field (block, R"re(lv2:name "([^"]*)")re");
-        port.index = std::stoi (field (block, R"re(lv2:index (\d+))re"));
-        const auto number = [&] (const char* key)
-        {
-            const auto text = field (block, std::string (key) + R"re( ([-0-9.e]+))re");
-            return text.empty() ? std::numeric_limits<float>::quiet_NaN() : std::stof (text);
-        };
-        port.defaultValue = number ("lv2:default");
-        port.minimum = number ("lv2:minimum");
-        port.maximum = number ("lv2:maximum");
-        ports.push_back (port);
-    }
-
-    return ports;
-}
 
 const std::string& dspTtl()
 {
@@ -117,10 +54,7 @@ const std::vector<PortDeclaration>& declaredPorts()
 
 int portIndex (const std::string& symbol)
 {
-    for (const auto& port : declaredPorts())
-        if (port.symbol == symbol)
-            return port.index;
-    return -1;
+    return findPortIndex (declaredPorts(), symbol);
 }
 
 //==============================================================================
