@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 extern "C" const LV2_Descriptor* corvaneFrameworkLv2Descriptor (std::uint32_t index);
 
@@ -54,11 +53,9 @@ namespace
         std::string text;
 
         {
+            // A file that cannot be read comes out empty, which the rewrite reports.
             std::ifstream in (dspTtl, std::ios::binary);
             text.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
-
-            if (!in.good() && !in.eof())
-                text.clear();
         }
 
         const auto rewritten = DspTurtle::addParameterPorts (text);
