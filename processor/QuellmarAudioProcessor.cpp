@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -388,7 +389,19 @@ void QuellmarAudioProcessor::setStateInformation (const void* data, int sizeInBy
 }
 
 //==============================================================================
+namespace
+{
+thread_local QuellmarAudioProcessor* lastCreatedOnThisThread = nullptr;
+} // namespace
+
+QuellmarAudioProcessor* QuellmarAudioProcessor::takeLastCreatedOnThisThread() noexcept
+{
+    return std::exchange (lastCreatedOnThisThread, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QuellmarAudioProcessor();
+    auto* processor = new QuellmarAudioProcessor();
+    lastCreatedOnThisThread = processor;
+    return processor;
 }

@@ -39,6 +39,11 @@ public:
     QuellmarAudioProcessor();
     ~QuellmarAudioProcessor() override;
 
+    /** The processor that createPluginFilter last made on the calling thread, handed over once
+        (null if there is none). A format wrapper that creates the processor out of our sight
+        calls this right after, on the same thread, to reach the object it made. */
+    static QuellmarAudioProcessor* takeLastCreatedOnThisThread() noexcept;
+
     //==============================================================================
     const juce::String getName() const override;
 

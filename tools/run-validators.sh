@@ -63,22 +63,34 @@ sleep 1
 
 failed=0
 
-validate() {  # <name> <plug-in path or URI>
-    local log="$work/pluginval-$1.log"
-    echo "== pluginval, strictness 10, --repeat 3 --randomise: $1"
-    if timeout 1200 "$pluginval" --strictness-level 10 --repeat 3 --randomise --validate "$2" >"$log" 2>&1; then
+validate() {  # <name> <plug-in path or URI> [further pluginval options]
+    local name=$1 plugin=$2
+    shift 2
+    local log="$work/pluginval-${name// /-}.log"
+    echo "== pluginval, strictness 10, $*: $name"
+    if timeout 1200 "$pluginval" --strictness-level 10 "$@" --validate "$plugin" >"$log" 2>&1; then
         grep -m1 '^Random seed' "$log" || true
         tail -n 1 "$log"
     else
-        echo "pluginval FAILED on $1; its log:"
+        echo "pluginval FAILED on $name; its log:"
         grep -v '^JUCE Assertion failure in juce_LV2PluginFormat' "$log" | tail -n 80
         failed=1
     fi
 }
 
-validate VST3 "$vst3"
-validate LV2 "$lv2_uri"
-validate VST2 "$vst2"
+validate VST3 "$vst3" --repeat 3 --randomise
+validate VST2 "$vst2" --repeat 3 --randomise
+
+# pluginval's LV2 host saves the parameter values it last wrote to the plug-in's ports, while
+# it reports the values set since (it writes them only when it next processes). Its state
+# restoration test, run straight after a test that sets values without processing, thus
+# compares against values the host never saved: in random order that test fails whatever the
+# plug-in does. The LV2 build runs every other test in random order, and every test, that one
+# included, in pluginval's own order; tests/hosts/Lv2HostTest.cpp checks restores through the
+# ports in every order that matters.
+printf 'Plugin state restoration\n' >"$work/lv2-disabled-tests"
+validate "LV2 (random order)" "$lv2_uri" --repeat 3 --randomise --disabled-tests "$work/lv2-disabled-tests"
+validate "LV2 (every test)" "$lv2_uri" --repeat 3
 
 echo "== VST 3 SDK validator -e: $vst3"
 if timeout 600 "$validator" -e "$vst3" >"$work/validator.log" 2>&1; then

@@ -93,6 +93,14 @@ protected:
     /** Hands the plug-in a saved state, as a host restoring a project does. */
     void restore (const std::string& xml)
     {
+        const auto blob = blobOf (xml);
+        ReadStream stream (blob);
+        ASSERT_EQ (component->setState (&stream), kResultOk);
+    }
+
+    /** The state blob around an XML text. */
+    static std::vector<char> blobOf (const std::string& xml)
+    {
         std::vector<char> blob;
         const auto appendInt = [&] (uint32 value)
         {
@@ -103,9 +111,7 @@ protected:
         appendInt ((uint32) xml.size());
         blob.insert (blob.end(), xml.begin(), xml.end());
         blob.push_back (0);
-
-        ReadStream stream (blob);
-        ASSERT_EQ (component->setState (&stream), kResultOk);
+        return blob;
     }
 
     /** Renders a steady input of 1 until the glides have settled; the last sample of each output. */
@@ -206,6 +212,75 @@ protected:
         size_t position = 0;
     };
 
+    /** A host's stream that collects what the plug-in writes. */
+    struct WriteStream final : public IBStream
+    {
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        tresult PLUGIN_API read (void*, int32, int32*) override { return kResultFalse; }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            const auto* data = static_cast<const char*> (buffer);
+            bytes.insert (bytes.end(), data, data + std::max (numBytes, 0));
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = std::max (numBytes, 0);
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API seek (int64, int32, int64*) override { return kResultFalse; }
+
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            *pos = (int64) bytes.size();
+            return kResultOk;
+        }
+
+        std::vector<char> bytes;
+    };
+
+    /** The edit controller, connected to the component as a host connects them. */
+    struct ConnectedController
+    {
+        explicit ConnectedController (IComponent& component)
+        {
+            TUID controllerId {};
+            EXPECT_EQ (component.getControllerClassId (controllerId), kResultOk);
+
+            void* object = nullptr;
+            EXPECT_EQ (factory()->createInstance (controllerId, IEditController::iid, &object), kResultOk);
+            controller = static_cast<IEditController*> (object);
+            EXPECT_EQ (controller->initialize (nullptr), kResultOk);
+
+            // The controller learns the processor's parameters once the host connects the two.
+            EXPECT_EQ (component.queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&componentConnection)), kResultOk);
+            EXPECT_EQ (controller->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&controllerConnection)), kResultOk);
+            componentConnection->connect (controllerConnection);
+            controllerConnection->connect (componentConnection);
+        }
+
+        ~ConnectedController()
+        {
+            componentConnection->disconnect (controllerConnection);
+            controllerConnection->disconnect (componentConnection);
+            componentConnection->release();
+            controllerConnection->release();
+            controller->terminate();
+            controller->release();
+        }
+
+        IEditController* operator->() const { return controller; }
+
+        IEditController* controller = nullptr;
+        IConnectionPoint* componentConnection = nullptr;
+        IConnectionPoint* controllerConnection = nullptr;
+    };
+
     SpeakerArrangement arrangement (BusDirection direction)
     {
         SpeakerArrangement result = 0;
@@ -279,21 +354,7 @@ TEST_F (Vst3HostTest, TakesAmbisonicOrPlainOutputsWithOneOrTwoInputs)
 
 TEST_F (Vst3HostTest, HostsSeeTheFiveParametersAndABypass)
 {
-    TUID controllerId {};
-    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-
-    void* object = nullptr;
-    ASSERT_EQ (factory()->createInstance (controllerId, IEditController::iid, &object), kResultOk);
-    auto* controller = static_cast<IEditController*> (object);
-    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
-
-    // The controller learns the processor's parameters once the host connects the two.
-    IConnectionPoint* componentConnection = nullptr;
-    IConnectionPoint* controllerConnection = nullptr;
-    ASSERT_EQ (component->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&componentConnection)), kResultOk);
-    ASSERT_EQ (controller->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&controllerConnection)), kResultOk);
-    componentConnection->connect (controllerConnection);
-    controllerConnection->connect (componentConnection);
+    ConnectedController controller (*component);
 
     std::vector<std::string> names;
     int bypasses = 0;
@@ -317,13 +378,57 @@ TEST_F (Vst3HostTest, HostsSeeTheFiveParametersAndABypass)
 
     EXPECT_EQ (names, (std::vector<std::string> { "Azimuth", "Elevation", "Distance", "Width", "Gain" }));
     EXPECT_LE (bypasses, 1);
+}
 
-    componentConnection->disconnect (controllerConnection);
-    controllerConnection->disconnect (componentConnection);
-    componentConnection->release();
-    controllerConnection->release();
-    controller->terminate();
-    controller->release();
+TEST_F (Vst3HostTest, TheControllerShowsARestoredState)
+{
+    ConnectedController controller (*component);
+
+    std::vector<ParamID> ids;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        ParameterInfo info {};
+        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        if ((info.flags & ParameterInfo::kIsBypass) == 0)
+            ids.push_back (info.id);
+    }
+    ASSERT_EQ (ids.size(), 5u);
+
+    // A project is restored as the interface asks: the component's state, then the same
+    // bytes to the controller. The host then reads the values from the controller.
+    const auto restoreProject = [&] (const std::vector<char>& blob)
+    {
+        ReadStream componentStream (blob), controllerStream (blob);
+        ASSERT_EQ (component->setState (&componentStream), kResultOk);
+        // The framework's controller takes the values from its processor and answers "not
+        // implemented" for the bytes themselves; the values below are what counts.
+        controller->setComponentState (&controllerStream);
+    };
+    const auto hostValues = [&]
+    {
+        std::vector<double> values;
+        for (auto id : ids)
+            values.push_back (controller->getParamNormalized (id));
+        return values;
+    };
+    const auto expectHostValues = [&] (const std::vector<double>& expected, const char* what)
+    {
+        const auto values = hostValues();
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR (values[i], expected[i], 1.0e-6) << what << ", parameter " << i;
+    };
+
+    restoreProject (blobOf ("<Root><Gain>0.8</Gain><Azi>0.262646</Azi><Ele>0.7</Ele><Dist>0.5</Dist><Width>0.4</Width></Root>"));
+    expectHostValues ({ 0.262646, 0.7, 0.5, 0.4, 0.8 }, "first project");
+
+    WriteStream saved;
+    ASSERT_EQ (component->getState (&saved), kResultOk);
+
+    restoreProject (blobOf ("<Root><Gain>0.86</Gain><Azi>0.65</Azi><Ele>0.2</Ele><Dist>0.1</Dist><Width>0.2</Width></Root>"));
+    expectHostValues ({ 0.65, 0.2, 0.1, 0.2, 0.86 }, "second project");
+
+    restoreProject (saved.bytes);
+    expectHostValues ({ 0.262646, 0.7, 0.5, 0.4, 0.8 }, "first project saved and restored");
 }
 
 TEST_F (Vst3HostTest, EveryAcceptedLayoutRendersTheChannelsInOrder)

@@ -144,12 +144,12 @@ def lua_string(text):
 def write_plan(path, session_folder, vst3_folder, tracks):
     entries = []
     for track in tracks:
-        properties = ", ".join(lua_string(f"{LV2_URI}:{name.lower()}") for name in PARAMETER_NAMES)
+        names = ", ".join(lua_string(name) for name in PARAMETER_NAMES)
         params = ", ".join(repr(v) for v in track["params"])
         entries.append(
             f"{{ track = {lua_string(track['name'])}, format = {lua_string(track['format'])}, "
             f"plugin = {lua_string(track['plugin'])}, channels = {track['channels']}, "
-            f"params = {{ {params} }}, properties = {{ {properties} }} }}")
+            f"params = {{ {params} }}, names = {{ {names} }} }}")
     with open(path, "w") as f:
         f.write("return {\n"
                 f"    folder = {lua_string(session_folder)},\n"
@@ -265,12 +265,9 @@ def main():
     params, renders = by_track(lines, "PARAM"), by_track(lines, "RENDER")
     for track in tracks:
         name = track["name"]
-        if track["format"] != "LV2":
-            # Ardour reads JUCE's LV2 properties back as 0 after a reload, although the plug-in
-            # restores them from its state: for LV2 the render below is the proof.
-            for index, value in enumerate(track["params"]):
-                got = float(params.get(name, {}).get(index, "nan"))
-                checker.check(abs(got - value) < 1e-6, f"{name}: {PARAMETER_NAMES[index]} reloads as {got}, saved {value}")
+        for index, value in enumerate(track["params"]):
+            got = float(params.get(name, {}).get(index, "nan"))
+            checker.check(abs(got - value) < 1e-6, f"{name}: {PARAMETER_NAMES[index]} reloads as {got}, saved {value}")
         again = check_render(checker, track, renders.get(name, {}), "reloaded render")
         if first[name] is not None and again is not None:
             worst = max(abs(a - b) for c in range(4) for a, b in zip(first[name][c][SETTLED:], again[c][SETTLED:]))

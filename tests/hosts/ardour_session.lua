@@ -54,37 +54,33 @@ local function print_files (keyword, entry, region)
     end
 end
 
--- JUCE's LV2 parameters are LV2 properties, which Ardour shows as automation controls named
--- after the property, not as plug-in control ports.
-local function property_control (proc, uri)
-    local automatable = proc:to_automatable ()
-    for param in automatable:all_automatable_params ():iter () do
-        local control = automatable:automation_control (param, false)
-        if not control:isnil () and control:name () == "property-" .. uri then
-            return control
+-- Ardour numbers an LV2 plug-in's parameters among all its control ports (the framework's
+-- latency, free-wheeling and enabled ports come first): find the port named as the parameter.
+local function parameter_number (entry, proc, index)
+    if entry.format ~= "LV2" then
+        return index
+    end
+    local plugin = proc:to_insert ():plugin (0)
+    local number = 0
+    for port = 0, plugin:parameter_count () - 1 do
+        if plugin:parameter_is_control (port) then
+            if plugin:parameter_is_input (port) and plugin:parameter_label (port) == entry.names[index + 1] then
+                return number
+            end
+            number = number + 1
         end
     end
-    return nil
+    fail ("no control port " .. entry.names[index + 1] .. " on " .. entry.track)
 end
 
 local function set_param (entry, proc, index, value)
-    if entry.format == "LV2" then
-        local control = property_control (proc, entry.properties[index + 1])
-        if control == nil then
-            fail ("no control for " .. entry.properties[index + 1])
-        end
-        control:set_value (value, PBD.GroupControlDisposition.NoGroup)
-    elseif not ARDOUR.LuaAPI.set_processor_param (proc, index, value) then
+    if not ARDOUR.LuaAPI.set_processor_param (proc, parameter_number (entry, proc, index), value) then
         fail ("cannot set parameter " .. index .. " of " .. entry.track)
     end
 end
 
 local function get_param (entry, proc, index)
-    if entry.format == "LV2" then
-        local control = property_control (proc, entry.properties[index + 1])
-        return control and control:get_value () or -1
-    end
-    return ARDOUR.LuaAPI.get_processor_param (proc, index, true)
+    return ARDOUR.LuaAPI.get_processor_param (proc, parameter_number (entry, proc, index), true)
 end
 
 local function print_params (entry, proc)

@@ -2,10 +2,13 @@
 # Corvane - first-order ambisonic panner
 # Copyright (C) 2026 Kestrune
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The VST 2 editor in a plain host window: dragging on the distance pad and turning a knob reach
-the host as automation, each inside a gesture (begin and end edit) for its parameters.
+"""The plug-in's editor in a plain window of a bare host (VST 2 or LV2): dragging on the distance
+pad and turning a knob reach the host as automation, each inside a gesture (begin and end edit,
+or touch) for its parameters.
 
-    vst2_editor_test.py <vst2_editor_host> <plug-in library> <gui test helpers folder> <artifacts>
+    editor_host_test.py <editor host> <plug-in library or bundle> <gui test helpers folder> <artifacts> <format>
+
+The host logs "automate|begin|end <parameter index> <value>" lines; format is "VST 2" or "LV2".
 """
 
 import os
@@ -13,12 +16,13 @@ import sys
 import tempfile
 import time
 
-host, plugin, helpers, artifacts = sys.argv[1:5]
+host, plugin, helpers, artifacts, plugin_format = sys.argv[1:6]
+slug = plugin_format.lower().replace(" ", "")
 sys.path.insert(0, helpers)
 from guitest import VirtualDisplay, fail  # noqa: E402
 
 os.makedirs(artifacts, exist_ok=True)
-work = tempfile.mkdtemp(prefix="corvane-vst2-editor-")
+work = tempfile.mkdtemp(prefix=f"corvane-{slug}-editor-")
 log, quit_file = os.path.join(work, "log"), os.path.join(work, "quit")
 
 
@@ -29,13 +33,13 @@ def calls():
 
 with VirtualDisplay() as display:
     app = display.start([host, plugin, log, quit_file], home=work)
-    window = display.find_window("Corvane VST 2 editor host")
+    window = display.find_window(f"Corvane {plugin_format} editor host")
     display.settle(2.0)
     # Where the host window's inside (not its frame) sits: the editor fills it from its corner.
     info = display.run("xwininfo", "-id", window)
     ex = int(info.split("Absolute upper-left X:")[1].split()[0])
     ey = int(info.split("Absolute upper-left Y:")[1].split()[0])
-    display.screenshot(os.path.join(artifacts, "vst2-editor-in-host.png"))
+    display.screenshot(os.path.join(artifacts, f"{slug}-editor-in-host.png"))
 
     # The distance pad: straight ahead, at 2 m.
     display.drag((ex + 191, ey + 150), (ex + 191, ey + 217 - int(0.92 * 187.5 * 0.5)))
@@ -63,6 +67,10 @@ def check_gesture(events, indices, what):
         fail(f"{what}: automation outside the gesture: {events}")
 
 
+others = [event for event in pad + knob if event[0] not in ("automate", "begin", "end")]
+if others:
+    fail(f"the editor wrote to other ports or in another protocol: {others}")
+
 check_gesture(pad, [0, 2], "distance pad")
 check_gesture(knob, [3], "width knob")
 
@@ -73,4 +81,4 @@ for kind, index, value in pad + knob:
 if abs(final[0] - 0.5) > 0.01 or abs(final[2] - 0.5) > 0.02 or not final[3] > 0.0:
     fail(f"the host was told {final}; expected azimuth 0.5, distance 0.5 and some width")
 
-print("VST 2 editor: pad and knob gestures reach the host as automation inside begin/end edit")
+print(f"{plugin_format} editor: pad and knob gestures reach the host as automation inside begin/end edit")
