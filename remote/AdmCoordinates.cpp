@@ -104,7 +104,8 @@ float gainToParameter (double linear)
 
 double parameterToGain (float value)
 {
-    return std::pow (10.0, ((double) value * 100.0 - 90.0) / 20.0);
+    // The processor's own gain, in its single precision: 0.9 is exactly 1.
+    return (double) std::pow (10.0f, (value * 100.0f - 90.0f) * 0.05f);
 }
 
 } // namespace corvane::adm

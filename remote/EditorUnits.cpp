@@ -26,6 +26,7 @@ float percentToParameter (double percent) { return toParameter (percent / 100.0)
 double parameterToPercent (float value) { return (double) value * 100.0; }
 
 float decibelsToParameter (double decibels) { return toParameter ((decibels + 90.0) / 100.0); }
-double parameterToDecibels (float value) { return (double) value * 100.0 - 90.0; }
+// In single precision, as the processor reckons it, so that 0.9 reads as exactly 0 dB.
+double parameterToDecibels (float value) { return (double) (value * 100.0f - 90.0f); }
 
 } // namespace corvane::units
