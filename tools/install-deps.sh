@@ -18,6 +18,7 @@ test_packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils openbox
     ardour
+    liblo-tools
 )
 
 # The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the
