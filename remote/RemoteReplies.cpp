@@ -7,6 +7,8 @@
 #include "AdmCoordinates.h"
 #include "EditorUnits.h"
 
+#include <cmath>
+
 namespace corvane::replies
 {
 namespace
@@ -21,6 +23,17 @@ namespace
         return { adm::parameterToAzimuth (values.parameters[0]),
                  adm::parameterToElevation (values.parameters[1]),
                  adm::parameterToDistance (values.parameters[2]) };
+    }
+
+    /** Parameters are single-precision fractions of their range, so a value sent as 10 degrees
+        would come back as 10.000005; answers are rounded to what the parameter can hold.
+    */
+    constexpr double coarseStep = 1.0e-4; // degrees, percent and decibels
+    constexpr double fineStep = 1.0e-6;   // normalised values, coordinates and metres
+
+    void add (juce::OSCMessage& message, double value, double step)
+    {
+        message.addFloat32 ((float) (std::round (value / step) * step) + 0.0f);
     }
 
     void add (juce::OSCMessage& message, double value)
@@ -48,48 +61,48 @@ juce::OSCMessage about (RemoteQuery what, int objectNumber, const InstanceValues
     {
         case RemoteQuery::admAzimuth:
             message = messageTo (adm + "azim");
-            add (message, polar.azimuth);
+            add (message, polar.azimuth, coarseStep);
             break;
         case RemoteQuery::admElevation:
             message = messageTo (adm + "elev");
-            add (message, polar.elevation);
+            add (message, polar.elevation, coarseStep);
             break;
         case RemoteQuery::admDistance:
             message = messageTo (adm + "dist");
-            add (message, polar.distance);
+            add (message, polar.distance, fineStep);
             break;
         case RemoteQuery::admAed:
             message = messageTo (adm + "aed");
-            add (message, polar.azimuth);
-            add (message, polar.elevation);
-            add (message, polar.distance);
+            add (message, polar.azimuth, coarseStep);
+            add (message, polar.elevation, coarseStep);
+            add (message, polar.distance, fineStep);
             break;
         case RemoteQuery::admX:
             message = messageTo (adm + "x");
-            add (message, cartesian.x);
+            add (message, cartesian.x, fineStep);
             break;
         case RemoteQuery::admY:
             message = messageTo (adm + "y");
-            add (message, cartesian.y);
+            add (message, cartesian.y, fineStep);
             break;
         case RemoteQuery::admZ:
             message = messageTo (adm + "z");
-            add (message, cartesian.z);
+            add (message, cartesian.z, fineStep);
             break;
         case RemoteQuery::admXy:
             message = messageTo (adm + "xy");
-            add (message, cartesian.x);
-            add (message, cartesian.y);
+            add (message, cartesian.x, fineStep);
+            add (message, cartesian.y, fineStep);
             break;
         case RemoteQuery::admXyz:
             message = messageTo (adm + "xyz");
-            add (message, cartesian.x);
-            add (message, cartesian.y);
-            add (message, cartesian.z);
+            add (message, cartesian.x, fineStep);
+            add (message, cartesian.y, fineStep);
+            add (message, cartesian.z, fineStep);
             break;
         case RemoteQuery::admWidth:
             message = messageTo (adm + "w");
-            add (message, p[3]);
+            add (message, p[3], fineStep);
             break;
         case RemoteQuery::admGain:
             message = messageTo (adm + "gain");
@@ -97,23 +110,23 @@ juce::OSCMessage about (RemoteQuery what, int objectNumber, const InstanceValues
             break;
         case RemoteQuery::azimuth:
             message = messageTo (own + "azimuth");
-            add (message, units::parameterToAzimuthDegrees (p[0]));
+            add (message, units::parameterToAzimuthDegrees (p[0]), coarseStep);
             break;
         case RemoteQuery::elevation:
             message = messageTo (own + "elevation");
-            add (message, units::parameterToElevationDegrees (p[1]));
+            add (message, units::parameterToElevationDegrees (p[1]), coarseStep);
             break;
         case RemoteQuery::distance:
             message = messageTo (own + "distance");
-            add (message, units::parameterToMetres (p[2]));
+            add (message, units::parameterToMetres (p[2]), fineStep);
             break;
         case RemoteQuery::width:
             message = messageTo (own + "width");
-            add (message, units::parameterToPercent (p[3]));
+            add (message, units::parameterToPercent (p[3]), coarseStep);
             break;
         case RemoteQuery::gain:
             message = messageTo (own + "gain");
-            add (message, units::parameterToDecibels (p[4]));
+            add (message, units::parameterToDecibels (p[4]), coarseStep);
             break;
         case RemoteQuery::format:
             message = messageTo (own + "format");
@@ -140,11 +153,11 @@ juce::OSCMessage listEntry (int objectNumber, const InstanceValues& values)
 {
     auto message = messageTo ("/corvane/list");
     message.addInt32 (objectNumber);
-    add (message, units::parameterToAzimuthDegrees (values.parameters[0]));
-    add (message, units::parameterToElevationDegrees (values.parameters[1]));
-    add (message, units::parameterToMetres (values.parameters[2]));
-    add (message, units::parameterToPercent (values.parameters[3]));
-    add (message, units::parameterToDecibels (values.parameters[4]));
+    add (message, units::parameterToAzimuthDegrees (values.parameters[0]), coarseStep);
+    add (message, units::parameterToElevationDegrees (values.parameters[1]), coarseStep);
+    add (message, units::parameterToMetres (values.parameters[2]), fineStep);
+    add (message, units::parameterToPercent (values.parameters[3]), coarseStep);
+    add (message, units::parameterToDecibels (values.parameters[4]), coarseStep);
     return message;
 }
 

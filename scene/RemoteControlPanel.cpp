@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::Colour background (0xf0202428);
+const juce::Colour background (0xff202428);
 const juce::Colour border (0xff0b72f2);
 const juce::Colour text (0xfffcfcfc);
 const juce::Colour dimText (0xffa8b0b8);

@@ -183,6 +183,20 @@ TEST_F (RemoteApplierTest, QuestionsAreAnsweredInTheAddressesUnits)
                                                 .joinIntoString ("\n"));
 }
 
+TEST_F (RemoteApplierTest, AnswersGiveBackTheValuesThatWereSent)
+{
+    // The parameters hold single-precision fractions of their ranges; the answers are rounded
+    // to what they can hold, so 10 degrees comes back as 10, not 10.000005.
+    apply ({ message ("/adm/obj/1/aed", 30.0f, 10.0f, 0.5f), message ("/corvane/2/elevation", -12.3f) });
+    const auto replies = RemoteApplier::answerQueries (read ({ message ("/adm/obj/1/aed"), message ("/corvane/2/elevation") }), 0, 0);
+
+    ASSERT_EQ (replies.size(), 2u);
+    EXPECT_EQ (replies[0].message[0].getFloat32(), 30.0f);
+    EXPECT_EQ (replies[0].message[1].getFloat32(), 10.0f);
+    EXPECT_EQ (replies[0].message[2].getFloat32(), 0.5f);
+    EXPECT_EQ (replies[1].message[0].getFloat32(), -12.3f);
+}
+
 //==============================================================================
 TEST_F (RemoteApplierTest, FeedbackFollowsEveryChangeAtMostThirtyTimesASecond)
 {
