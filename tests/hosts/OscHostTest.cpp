@@ -177,6 +177,27 @@ void sendRaw (int port, const std::string& bytes)
     close (s);
 }
 
+/** One OSC message with a single float, as bytes: for floods that a program per message would
+    be too slow to make.
+*/
+std::string oscMessage (const std::string& address, float value)
+{
+    const auto padded = [] (std::string text)
+    {
+        text.push_back ('\0');
+        while (text.size() % 4 != 0)
+            text.push_back ('\0');
+        return text;
+    };
+
+    uint32_t bits;
+    std::memcpy (&bits, &value, 4);
+    std::string packet = padded (address) + padded (",f");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        packet.push_back ((char) (bits >> shift));
+    return packet;
+}
+
 /** Runs a program to its end, without a shell, so that OSC patterns reach it as written. */
 int run (const std::vector<std::string>& arguments)
 {
@@ -395,6 +416,69 @@ protected:
 };
 
 //==============================================================================
+TEST_F (OscHostTest, InstancesComeAndGoOnAHostThreadWhileMessagesAndAudioFlow)
+{
+    writeSettings();
+    openInstances();
+
+    std::atomic<bool> running { true };
+
+    // The host's audio thread, on the three instances that stay.
+    std::thread audio ([&]
+                       {
+                           std::vector<float> in (blockSize, 0.1f), out[4];
+                           for (auto& channel : out)
+                               channel.assign (blockSize, 0.0f);
+                           float* inputs[2] = { in.data(), in.data() };
+                           float* outputs[4] = { out[0].data(), out[1].data(), out[2].data(), out[3].data() };
+                           while (running)
+                               for (auto* effect : effects)
+                                   effect->processReplacing (effect, inputs, outputs, blockSize); });
+
+    // A thread of the host's own that loads and unloads a fourth instance, again and again.
+    std::thread loader ([&]
+                        {
+                            for (int i = 0; i < 20; ++i)
+                            {
+                                AEffect* extra = entryPoint() (hostCallback);
+                                dispatch (extra, effOpen);
+                                dispatch (extra, effSetSampleRate, 0, 0, nullptr, sampleRate);
+                                dispatch (extra, effSetBlockSize, 0, blockSize);
+                                dispatch (extra, effMainsChanged, 0, 1);
+                                std::this_thread::sleep_for (10ms);
+                                dispatch (extra, effMainsChanged, 0, 0);
+                                dispatch (extra, effClose);
+                            } });
+
+    // Messages for every object, the coming and going one included, as fast as they can go.
+    for (int i = 0; i < 2000; ++i)
+    {
+        sendRaw (port, oscMessage ("/adm/obj/*/gain", 0.001f * (float) (i % 1000)));
+        sendRaw (port, oscMessage ("/adm/obj/*/azim", (float) (i % 360) - 180.0f));
+        if (i % 100 == 0)
+            std::this_thread::sleep_for (5ms);
+    }
+
+    loader.join();
+    sendRaw (port, oscMessage ("/adm/obj/*/w", 0.25f));
+    ASSERT_TRUE (waitFor ([&]
+                          { return std::all_of (std::begin (effects), std::end (effects), [] (AEffect* e)
+                                                { return e->getParameter (e, 3) == 0.25f; }); }));
+    running = false;
+    audio.join();
+
+    // Every gesture the instances opened, they closed.
+    for (auto* effect : effects)
+    {
+        int open[5] = {};
+        for (const auto& call : callsTo (effect))
+            if (call.opcode != audioMasterAutomate)
+                open[call.index] += call.opcode == audioMasterBeginEdit ? 1 : -1;
+        for (int index = 0; index < 5; ++index)
+            EXPECT_EQ (open[index], 0) << "parameter " << index;
+    }
+}
+
 TEST_F (OscHostTest, ChangesReachTheRightInstanceThroughTheHostAndTheAudioFollows)
 {
     writeSettings();
