@@ -4,6 +4,7 @@
 
 #include "OscEndpoint.h"
 
+#include "HostLookup.h"
 #include "RemoteApplier.h"
 #include "RemoteMessageHandler.h"
 #include "processor/SceneRegistry.h"
@@ -43,6 +44,9 @@ OscEndpoint::OscEndpoint (const RemoteSettings& settingsToUse)
     : settings (settingsToUse)
 {
     hasFeedback = settings.getFeedbackDestination (feedbackHost, feedbackPort);
+
+    if (hasFeedback && OscRelay::isIPv4Address (feedbackHost))
+        feedbackAddress = feedbackHost;
 }
 
 OscEndpoint::~OscEndpoint()
@@ -114,6 +118,21 @@ void OscEndpoint::relayIdle()
         return;
 
     const double now = secondsNow();
+
+    if (getFeedbackAddress().isEmpty())
+    {
+        if (now < nextFeedbackLookup)
+            return;
+
+        const auto address = lookUpIPv4Address (feedbackHost);
+        nextFeedbackLookup = now + 5.0;
+
+        if (address.isEmpty())
+            return;
+
+        const std::lock_guard<std::mutex> guard (feedbackAddressLock);
+        feedbackAddress = address;
+    }
 
     if (now - lastFeedbackTick >= RemoteFeedback::minimumInterval)
     {
@@ -205,6 +224,12 @@ void OscEndpoint::post (std::atomic<bool> OscEndpoint::*posted, void (OscEndpoin
         (this->*posted) = false;
 }
 
+juce::String OscEndpoint::getFeedbackAddress()
+{
+    const std::lock_guard<std::mutex> guard (feedbackAddressLock);
+    return feedbackAddress;
+}
+
 //==============================================================================
 void OscEndpoint::drain()
 {
@@ -230,7 +255,8 @@ void OscEndpoint::sendFeedback()
 void OscEndpoint::send (const juce::OSCMessage& message, const juce::String& senderHost)
 {
     // Answers go to the feedback destination when there is one, else to the asker's port 4002.
-    const auto host = hasFeedback ? feedbackHost : senderHost;
+    // Both are addresses by now: nothing here waits for a name service.
+    const auto host = hasFeedback ? getFeedbackAddress() : senderHost;
     const int port = hasFeedback ? feedbackPort : RemoteSettings::replyPort;
 
     if (host.isEmpty())

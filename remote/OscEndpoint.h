@@ -62,6 +62,9 @@ private:
     /** Posts one call of `work` to the message thread, unless the flag says one is posted. */
     void post (std::atomic<bool> OscEndpoint::*posted, void (OscEndpoint::*work)());
 
+    /** The feedback destination's address in dotted form, once known. */
+    juce::String getFeedbackAddress();
+
     // On the message thread.
     void drain();
     void sendFeedback();
@@ -71,6 +74,12 @@ private:
     juce::String feedbackHost;
     int feedbackPort = 0;
     bool hasFeedback = false;
+
+    // A feedback host given by name is looked up on the relay thread, where waiting for the
+    // name service stalls nothing else; until then, nothing is sent to it.
+    std::mutex feedbackAddressLock;
+    juce::String feedbackAddress;
+    double nextFeedbackLookup = 0.0; // relay thread only
 
     std::unique_ptr<OscRelay> relay;
     bool listening = false;

@@ -99,7 +99,10 @@ RemoteControlPanel::RemoteControlPanel()
     closeButton.setName ("closeButton");
     closeButton.setButtonText ("Close");
     closeButton.onClick = [this]
-    { setVisible (false); };
+    {
+        stopTimer();
+        setVisible (false);
+    };
     addAndMakeVisible (closeButton);
 
     setSize (panelWidth, panelHeight);

@@ -8,6 +8,8 @@
 #include "FreshState.h"
 #include "RemoteTestSupport.h"
 
+#include "remote/HostLookup.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -178,6 +180,13 @@ TEST_F (RemoteEndpointTest, MessagesReachTheInstanceAndAnswersComeBack)
     ASSERT_TRUE (pumpUntil ([&]
                             { return listener.to ("/corvane/status").size() == 1; }));
     EXPECT_EQ (listener.to ("/corvane/status")[0], "/corvane/status 5 2");
+}
+
+TEST (HostLookup, NamesBecomeDottedAddresses)
+{
+    EXPECT_EQ (lookUpIPv4Address ("localhost"), "127.0.0.1");
+    EXPECT_EQ (lookUpIPv4Address ("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ (lookUpIPv4Address (""), "");
 }
 
 TEST_F (RemoteEndpointTest, TheSavedStateStaysAsItWas)

@@ -578,7 +578,7 @@ TEST_F (OscHostTest, FeedbackFollowsAutomationAndBundlesAndCountsTheGarbage)
     OscDump feedback (feedbackPort);
     ASSERT_TRUE (feedback.isListening());
 
-    writeSettings ("127.0.0.1:" + std::to_string (feedbackPort));
+    writeSettings ("localhost:" + std::to_string (feedbackPort)); // a name, looked up off the message thread
     openInstances();
 
     // Every instance's position and gain once, to begin with.
