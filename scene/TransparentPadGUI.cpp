@@ -25,10 +25,7 @@ TransparentPadGUI::TransparentPadGUI()
     startTimer (40);
 }
 
-TransparentPadGUI::~TransparentPadGUI()
-{
-    tooltipWindow.reset();
-}
+TransparentPadGUI::~TransparentPadGUI() = default;
 
 void TransparentPadGUI::paint (juce::Graphics& g)
 {
