@@ -44,7 +44,9 @@ class StatusWriter : private juce::Timer
 {
 public:
     StatusWriter (juce::File statusFile, juce::File quitFile, std::vector<QuellmarAudioProcessor*> instancesToReport)
-        : status (std::move (statusFile)), quit (std::move (quitFile)), instances (std::move (instancesToReport))
+        : status (std::move (statusFile))
+        , quit (std::move (quitFile))
+        , instances (std::move (instancesToReport))
     {
         startTimer (100);
     }
