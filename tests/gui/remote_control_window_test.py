@@ -11,6 +11,7 @@ Screenshots of the menu, the panel, the moved source and the tooltip go to the a
 """
 
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -121,5 +122,6 @@ with VirtualDisplay() as display:
     open(quit_file, "w").close()
     app.wait(timeout=20)
 
+shutil.rmtree(work, ignore_errors=True)
 print("remote control window: menu, panel and switch work; oscsend moved the first instance; "
       "the tooltip names the object")
