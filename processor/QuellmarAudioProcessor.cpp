@@ -9,6 +9,7 @@
 #include "SavedState.h"
 #include "SceneRegistry.h"
 #include "editor/QuellmarAudioProcessorEditor.h"
+#include "remote/RemoteControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,7 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     sceneNeedsUpdate = true;
 
     sceneRegistry.add (*this);
+    corvane::RemoteControl::instanceCreated (wrapperType);
 
     widgetColour = defaultWidgetColour;
     widgetIsVisible = true;
@@ -92,6 +94,8 @@ QuellmarAudioProcessor::~QuellmarAudioProcessor()
     // First of all: once this returns, the scene neither reads nor calls this processor.
     if (sceneRegistry.remove (*this))
         deleteSceneWindowIfUnused();
+
+    corvane::RemoteControl::instanceDestroyed (wrapperType);
 }
 
 const juce::String QuellmarAudioProcessor::getName() const

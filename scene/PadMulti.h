@@ -17,8 +17,11 @@ struct SceneSource;
     The picked source is held by its record's serial, which painting and the mouse handlers
     share, so that what is drawn as picked is what a press moves, and an instance that goes
     away can never hand its selection to another.
+
+    A right-click opens the scene's menu instead; the hovered source's tooltip names its
+    object number for remote control.
 */
-class PadMulti : public juce::Component
+class PadMulti : public juce::Component, public juce::TooltipClient
 {
 public:
     PadMulti();
@@ -40,6 +43,12 @@ public:
     /** Position in the registry of the source under the pointer, or -1. */
     int getHoveredIndex() const;
 
+    /** "Object n ..." for the source under the pointer: its number for remote control. */
+    juce::String getTooltip() override;
+
+    /** Called when the user picks "Remote control (OSC)..." from the right-click menu. */
+    std::function<void()> onRemoteControlRequested;
+
 private:
     /** The serial of the source nearest to a pad position, within reach, or 0. */
     juce::uint64 findSourceAt (juce::Point<int> position) const;
@@ -48,8 +57,10 @@ private:
     void dragSourceTo (const juce::MouseEvent& event);
     void beginGestures();
     void endGestures();
+    void showMenu();
 
     juce::uint64 hoveredSerial = 0;
+    bool pressOpensMenu = false; // a right-click: no drag, no gesture
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadMulti)
 };
