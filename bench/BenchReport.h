@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -35,7 +36,14 @@ inline void timerOverhead (benchmark::State& state)
                   { benchmark::DoNotOptimize (nothing); });
 }
 
+/** The fastest of a benchmark's repetitions: on a shared machine other work only ever adds time. */
+inline double fastest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
+}
+
 /** Prints the usual table, then ns per sample and ratios to floors measured in the same run.
+    With repetitions, each benchmark's fastest repetition ("min") is the one used.
 
     Manually timed benchmarks (names ending in "/manual_time") have the timer's own overhead,
     measured by the benchmark named timerName, taken off before the ratios are formed.
@@ -61,8 +69,14 @@ public:
         ConsoleReporter::ReportRuns (runs);
 
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            const auto name = run.run_name.str();
+
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                fastestSeen[name] = nsPerIteration[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && fastestSeen.count (name) == 0)
+                nsPerIteration[name] = run.GetAdjustedRealTime();
+        }
     }
 
     /** A benchmark's time per iteration, less the timer's overhead if it is timed manually. */
@@ -109,7 +123,7 @@ private:
     int samples;
     std::string timer;
     std::vector<Floor> floors;
-    std::map<std::string, double> nsPerIteration;
+    std::map<std::string, double> nsPerIteration, fastestSeen;
 };
 
 } // namespace corvane::bench

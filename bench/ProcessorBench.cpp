@@ -122,14 +122,14 @@ void BM_MonoGlidingAzimuth (benchmark::State& state) { runProcessor (state, 1, Q
 void BM_TimerOverhead (benchmark::State& state) { corvane::bench::timerOverhead (state); }
 } // namespace
 
-BENCHMARK (BM_BareKernel);
-BENCHMARK (BM_GlideFloor);
-BENCHMARK (BM_TimerOverhead)->UseManualTime();
-BENCHMARK (BM_StereoSettled)->UseManualTime();
-BENCHMARK (BM_MonoSettled)->UseManualTime();
-BENCHMARK (BM_StereoGlidingAzimuth)->UseManualTime();
-BENCHMARK (BM_StereoGlidingGain)->UseManualTime();
-BENCHMARK (BM_MonoGlidingAzimuth)->UseManualTime();
+BENCHMARK (BM_BareKernel)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_GlideFloor)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoSettled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_MonoSettled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoGlidingGain)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_MonoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {

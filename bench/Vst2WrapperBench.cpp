@@ -135,10 +135,17 @@ void runVst2 (benchmark::State& state, bool gliding)
         return;
     }
 
-    auto inputs = noise (2);
-    std::vector<std::vector<float>> outputs (4, std::vector<float> (blockSize));
-    float* in[2] { inputs[0].data(), inputs[1].data() };
-    float* out[4] { outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data() };
+    // The host's buffers laid out as the processor's own buffer below, channel after channel,
+    // so that both figures see the same memory.
+    const auto noiseChannels = noise (2);
+    juce::AudioBuffer<float> inputs (2, blockSize), outputs (4, blockSize);
+    outputs.clear();
+
+    for (int c = 0; c < 2; ++c)
+        inputs.copyFrom (c, 0, noiseChannels[(size_t) c].data(), blockSize);
+
+    float* in[2] { inputs.getWritePointer (0), inputs.getWritePointer (1) };
+    float* out[4] { outputs.getWritePointer (0), outputs.getWritePointer (1), outputs.getWritePointer (2), outputs.getWritePointer (3) };
     vst::AEffect* effect = instance.effect;
     effect->setParameter (effect, QuellmarAudioProcessor::widthIndex, 0.5f);
 
@@ -215,11 +222,11 @@ void BM_ProcessorGlidingAzimuth (benchmark::State& state) { runProcessor (state,
 void BM_TimerOverhead (benchmark::State& state) { corvane::bench::timerOverhead (state); }
 } // namespace
 
-BENCHMARK (BM_TimerOverhead)->UseManualTime();
-BENCHMARK (BM_ProcessorSettled)->UseManualTime();
-BENCHMARK (BM_Vst2Settled)->UseManualTime();
-BENCHMARK (BM_ProcessorGlidingAzimuth)->UseManualTime();
-BENCHMARK (BM_Vst2GlidingAzimuth)->UseManualTime();
+BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_ProcessorSettled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_Vst2Settled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_ProcessorGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_Vst2GlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {

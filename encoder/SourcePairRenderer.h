@@ -20,10 +20,11 @@ namespace corvane
     read and written once, in runs of FirstOrderEncoder::runLength samples within which the
     encoders' targets stay fixed.
 
-    A glide is a chain of steps that each wait for the one before. The renderer steps the eight
-    encoder glides side by side, one group of samples ahead of the output work, so that the
-    multiplies and the level measurement fill the time between steps and a moving source
-    costs little more than one chain.
+    A glide is a chain of steps that each wait for the one before. The renderer steps only the
+    encoder gains that move, two at a time side by side, one group of samples ahead of the
+    output work, so that the multiplies and the level measurement fill the time between steps
+    and a moving source costs little more than one chain. Gains at rest are constants, and an
+    output gain of exactly 1 is not multiplied at all.
 */
 class SourcePairRenderer
 {

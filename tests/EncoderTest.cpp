@@ -545,7 +545,8 @@ TEST (SourcePairRenderer, MatchesThePlainAlgorithmToTheBit)
                 break;
             }
             case 6:
-                gainTarget = block % 4 == 0 ? gainTarget + 3e-6f : std::abs (v) * 3.0f;
+                gainTarget = block % 4 == 0 ? gainTarget + 3e-6f : block % 4 == 2 ? 1.0f
+                                                                                  : std::abs (v) * 3.0f;
                 break;
             default:
                 break; // let everything settle now and then

@@ -326,7 +326,7 @@ TEST_F (ProcessorAudio, MatchesThePlainAlgorithmBlockByBlock)
         for (int block = 0; block < 250; ++block)
         {
             if (block % 3 != 2)
-                p.setParameter (block % 5, uniform (random));
+                p.setParameter (block % 5, block % 10 == 9 ? 0.9f : uniform (random)); // Gain 0.9 is unity
             if (block % 17 == 4)
                 p.setIdxOutputConfig (block % 2);
             if (block % 13 == 6)
