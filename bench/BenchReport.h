@@ -9,12 +9,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace corvane::bench
 {
+
+/** Keeps the benchmark off every display. prepareToPlay makes the scene window, and with DISPLAY
+    unset the framework still tries display :0, where another program's X server may be running:
+    a window there would tie the figures to it (and a bare server without a window manager
+    ends the program with an X error). A display that cannot exist keeps the run headless. */
+inline void stayOffScreen()
+{
+#if !defined(_WIN32)
+    setenv ("DISPLAY", ":65535", 1);
+#endif
+}
 
 /** Times one call for a benchmark that uses manual time, so that set-up between calls (restoring
     the input, moving a parameter) stays out of the figure. */

@@ -133,6 +133,7 @@ BENCHMARK (BM_MonoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", co
 
 int main (int argc, char** argv)
 {
+    corvane::bench::stayOffScreen();
     benchmark::Initialize (&argc, argv);
     corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_BareKernel", "x bare kernel" }, { "BM_GlideFloor", "x glide floor" } });
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -230,6 +230,7 @@ BENCHMARK (BM_Vst2GlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", co
 
 int main (int argc, char** argv)
 {
+    corvane::bench::stayOffScreen();
     benchmark::Initialize (&argc, argv);
     corvane::bench::RatioReporter reporter (blockSize,
                                             "BM_TimerOverhead",
