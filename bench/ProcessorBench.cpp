@@ -28,10 +28,16 @@ void fillNoise (juce::AudioBuffer<float>& buffer, int channels)
 
 void BM_BareKernel (benchmark::State& state)
 {
-    std::vector<float> left (blockSize, 0.25f), right (blockSize, -0.25f);
-    std::vector<float> out[4];
-    for (auto& o : out)
-        o.resize (blockSize);
+    // The channels lie one after another, as in the processor's buffer: separately allocated
+    // vectors land at addresses that differ from run to run, and where an output happens to sit
+    // a multiple of 4 KiB after an input, stores falsely delay loads and the floor rises by half.
+    juce::AudioBuffer<float> buffer (6, blockSize);
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, blockSize);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), -0.25f, blockSize);
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (1);
+    float* const outputs[4] { buffer.getWritePointer (2), buffer.getWritePointer (3), buffer.getWritePointer (4), buffer.getWritePointer (5) };
 
     const float a[4] { 0.5f, 0.3f, 0.1f, 0.4f }, b[4] { 0.5f, -0.3f, 0.1f, 0.4f };
 
@@ -39,12 +45,12 @@ void BM_BareKernel (benchmark::State& state)
     {
         for (int k = 0; k < 4; ++k)
         {
-            float* o = out[k].data();
+            float* o = outputs[k];
             for (int i = 0; i < blockSize; ++i)
-                o[i] = a[k] * left[(size_t) i] + b[k] * right[(size_t) i];
+                o[i] = a[k] * left[i] + b[k] * right[i];
         }
 
-        benchmark::DoNotOptimize (out[0].data());
+        benchmark::DoNotOptimize (outputs[0]);
         benchmark::ClobberMemory();
     }
 
