@@ -30,9 +30,13 @@ cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test
 
-for test in lv2_thread_host_test osc_host_test; do
-    echo "== $test (ThreadSanitizer)"
-    DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_dir/tests/hosts/$test" --gtest_brief=1
+# A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
+# a second each).
+for run in lv2_thread_host_test:20 osc_host_test:1; do
+    test=${run%%:*}
+    echo "== $test (ThreadSanitizer, ${run##*:} runs)"
+    DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        "$tsan_dir/tests/hosts/$test" --gtest_brief=1 --gtest_repeat="${run##*:}"
 done
 
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the

@@ -171,6 +171,13 @@ void PluginShim::deactivate (LV2_Handle instance)
 void PluginShim::cleanup (LV2_Handle instance)
 {
     auto* ours = static_cast<Instance*> (instance);
+
+    // The framework takes its parameter listeners off the processor before it deletes it, on
+    // this thread, and the framework's listener list is not guarded against a parameter change
+    // made meanwhile on the message thread. Releasing the instance first stops the scene and
+    // remote control from changing its parameters, and waits for a change in progress.
+    ours->processor.releaseResources();
+
     framework().cleanup (ours->handle);
     delete ours;
 }

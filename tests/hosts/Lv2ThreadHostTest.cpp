@@ -86,6 +86,10 @@ public:
         descriptor.connect_port (handle, 8, &latency);
         descriptor.connect_port (handle, 9, &freeWheeling);
         descriptor.connect_port (handle, 10, &enabled);
+
+        for (uint32_t i = 0; i < controls.size(); ++i)
+            descriptor.connect_port (handle, 11 + i, &controls[i]);
+
         descriptor.activate (handle);
     }
 
@@ -124,6 +128,7 @@ private:
     std::array<std::array<float, blockSize>, 6> audio {};
     std::array<uint64_t, 2048> input {}, output {};
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    std::array<float, 5> controls { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }; // Azimuth .. Gain
     LV2_URID sequenceType = 0, chunkType = 0;
 };
 
