@@ -5,7 +5,6 @@
 #include "TransparentPadGUI.h"
 
 #include "PadMulti.h"
-#include "TransparentWindow.h"
 #include "processor/SceneRegistry.h"
 
 TransparentPadGUI::TransparentPadGUI()
@@ -38,11 +37,7 @@ void TransparentPadGUI::resized()
 
 void TransparentPadGUI::timerCallback()
 {
-    if (!refreshSceneSources())
-        return;
-
-    padMulti->sceneChanged();
-
-    if (sceneWindow != nullptr)
-        sceneWindow->repaint();
+    // Nothing else in the window changes with the scene: the pad repaints what did.
+    if (refreshSceneSources())
+        padMulti->sceneChanged();
 }
