@@ -6,7 +6,8 @@
 // scene window each sit on an offscreen window that paints exactly the areas the framework is
 // asked to repaint, as the X11 window does. Figures are given against a floor measured in the
 // same run: one blit of the editor's background (editor) and one blit of an image the size of
-// the scene window (scene).
+// the scene window (scene). The machine is shared: run with --benchmark_repetitions=5 (or more),
+// and the ratios use the medians.
 
 #include "editor/HiDpiImages.h"
 #include "editor/QuellmarAudioProcessorEditor.h"
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -245,9 +247,18 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With --benchmark_repetitions the median stands for the benchmark.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && medians.count (run.run_name.str()) == 0)
+                nanoseconds[run.run_name.str()] = run.GetAdjustedCPUTime();
+
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            {
+                nanoseconds[run.run_name.str()] = run.GetAdjustedCPUTime();
+                medians.insert (run.run_name.str());
+            }
+        }
     }
 
     void printRatios() const
@@ -266,6 +277,7 @@ public:
 
 private:
     std::map<std::string, double> nanoseconds;
+    std::set<std::string> medians;
 };
 } // namespace
 

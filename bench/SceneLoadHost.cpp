@@ -6,14 +6,16 @@
 // loads the built library, makes N instances, prepares them all (the first one makes the scene
 // window), restores on the first a saved state that shows the scene window, and then either
 // moves every instance's source every 20 ms from a thread of its own, as host automation does,
-// or leaves them still. With "unprepared" it only makes the instances: no scene window and no
-// timer of ours runs, which leaves what the framework's own threads cost on their own.
+// or leaves them still. With "hidden" it prepares the instances but leaves the scene window
+// hidden, as it is unless the user opens it. With "unprepared" it only makes the instances: no
+// scene window and no timer of ours runs, which leaves what the framework's own threads cost on
+// their own.
 //
 // Once everything is set up it prints "ready" and the ids of its own two threads (named
 // host-main and host-mover), so that a reader of /proc/<pid>/task can tell them from the
 // plug-in's; it quits when its standard input closes or a line arrives on it.
 //
-//   scene_load_host <library> <instances> moving|still|unprepared
+//   scene_load_host <library> <instances> moving|still|hidden|unprepared
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -110,13 +112,14 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: scene_load_host <library> <instances> moving|still|unprepared\n");
+        std::fprintf (stderr, "usage: scene_load_host <library> <instances> moving|still|hidden|unprepared\n");
         return 2;
     }
 
     const int count = std::atoi (argv[2]);
     const bool moving = std::strcmp (argv[3], "moving") == 0;
     const bool prepared = std::strcmp (argv[3], "unprepared") != 0;
+    const bool shown = prepared && std::strcmp (argv[3], "hidden") != 0;
     auto* library = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
 
     if (library == nullptr)
@@ -152,7 +155,7 @@ int main (int argc, char* argv[])
         effects.push_back (effect);
     }
 
-    if (prepared)
+    if (shown)
     {
         auto blob = stateShowingTheScene (effects.front());
 

@@ -9,9 +9,13 @@
 It measures
   - the Standalone (target Corvane_Standalone) with its editor open and idle, without any sound
     device;
+  - beside it, the floor under it: an empty window of the editor's size (bench/BareWindow.cpp,
+    target bare_window), alone and with two 50 ms timers that do nothing (as the editor's and its
+    options panel's do when nothing changes);
   - a host process (bench/SceneLoadHost.cpp, target scene_load_host) with N instances of the VST 2
     plug-in, the scene window shown, every source moved every 20 ms from a host thread
-    ("moving") or left alone ("still");
+    ("moving") or left alone ("still"), or with the scene window hidden, as it is unless the
+    user opens it ("hidden");
   - the same host with N instances that it never prepares ("unprepared"): no window and no timer
     of the plug-in's runs, so what remains is the framework's own threads doing nothing (its
     plug-in message thread on Linux polls its queue every millisecond).
@@ -28,7 +32,7 @@ stime in /proc/<pid>/task/<tid>/stat. Each figure is CPU time, not wall time, so
 the machine moves it little; intervals of 20 s or more keep the rounding well below 0.1 %.
 
 Build first:
-    cmake --build build --target Corvane_Standalone Corvane_VST scene_load_host
+    cmake --build build --target Corvane_Standalone Corvane_VST scene_load_host bare_window
 Needs: Xvfb, openbox, xdotool.
 """
 
@@ -165,6 +169,23 @@ def run_standalone(display, build, warmup, seconds):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def run_bare_window(display, build, timers, warmup, seconds):
+    program = os.path.join(build, "bench", "bare_window")
+    if not os.path.exists(program):
+        sys.exit(f"{program} is missing: build bare_window")
+    home = tempfile.mkdtemp(prefix="corvane-cpu-")
+    process = display.spawn([program, str(timers)], extra_env={"HOME": home})
+    try:
+        if not display.wait_for_window("Bare window"):
+            sys.exit("the bare window did not appear")
+        time.sleep(warmup)
+        result = measure([process.pid, display.xvfb.pid], seconds)
+        return report(f"empty window, {timers} idle 50 ms timer(s)", result[process.pid], result[display.xvfb.pid])
+    finally:
+        stop(process)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def run_host(display, build, count, mode, warmup, seconds):
     host = os.path.join(build, "bench", "scene_load_host")
     library = os.path.join(build, "plugin", "Corvane_artefacts", "Release", "VST", "libCorvane.so")
@@ -179,11 +200,11 @@ def run_host(display, build, count, mode, warmup, seconds):
         if not words or words[0] != "ready":
             sys.exit("the host did not start")
         host_threads = {int(word) for word in words[1:]}
-        if mode != "unprepared" and not display.wait_for_window("Nimbo Scene"):
+        if mode in ("moving", "still") and not display.wait_for_window("Nimbo Scene"):
             sys.exit("the scene window did not appear")
         time.sleep(warmup)
         result = measure([process.pid, display.xvfb.pid], seconds)
-        what = "never prepared, no window" if mode == "unprepared" else f"scene window shown, sources {mode}"
+        what = {"unprepared": "never prepared, no window", "hidden": "scene window hidden"}.get(mode, f"scene window shown, sources {mode}")
         return report(f"host with {count} instance(s), {what}", result[process.pid], result[display.xvfb.pid],
                       lambda tid: tid not in host_threads)
     finally:
@@ -211,9 +232,13 @@ def main():
         if args.only in (None, "standalone"):
             share, xvfb = run_standalone(display, args.build, args.warmup, args.seconds)
             summary.append(("Standalone, editor idle", share, xvfb))
+            if os.path.exists(os.path.join(args.build, "bench", "bare_window")):
+                for timers in (0, 2):
+                    share, xvfb = run_bare_window(display, args.build, timers, args.warmup, args.seconds)
+                    summary.append((f"empty window, {timers} idle timer(s)", share, xvfb))
         if args.only in (None, "host"):
             for count in (int(c) for c in args.counts.split(",")):
-                for mode in ("moving", "still", "unprepared"):
+                for mode in ("moving", "still", "hidden", "unprepared"):
                     share, xvfb = run_host(display, args.build, count, mode, args.warmup, args.seconds)
                     summary.append((f"host, {count} instance(s), {mode}", share, xvfb))
 
