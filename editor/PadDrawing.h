@@ -81,16 +81,25 @@ inline juce::Rectangle<int> pixelsCovering (juce::Rectangle<float> area)
     return area.getSmallestIntegerContainer().expanded (1);
 }
 
-/** Repaints the rows of some areas of a component, across its whole width.
+/** Repaints the rows of some areas of a component, across the whole window it is in.
 
     Where a shape reaches past the left or right side of an area being painted, the framework
-    smooths it a level or two differently than where the component's own sides cut it; areas cut
-    only along rows keep a partial repaint exactly equal to a full one.
+    smooths it a level or two differently than where the sides of the shape's own component cut
+    it. Areas cut only along rows keep a partial repaint exactly equal to a full one, for every
+    component they cross (the window's borders and resize corner included).
 */
 inline void repaintRows (juce::Component& component, const juce::RectangleList<int>& areas)
 {
+    if (!component.isShowing())
+        return;
+
+    auto* window = component.getTopLevelComponent();
+
     for (const auto& area : areas)
-        component.repaint (0, area.getY(), component.getWidth(), area.getHeight());
+    {
+        const auto rows = window->getLocalArea (&component, area);
+        window->repaint (0, rows.getY(), window->getWidth(), rows.getHeight());
+    }
 }
 } // namespace paddrawing
 

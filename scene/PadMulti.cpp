@@ -69,8 +69,7 @@ void PadMulti::repaintWhatChanged()
     changedArea.clear();
     shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea);
 
-    for (const auto& rows : changedArea)
-        repaint (rows);
+    paddrawing::repaintRows (*this, changedArea);
 }
 
 juce::uint64 PadMulti::findSourceAt (juce::Point<int> position)

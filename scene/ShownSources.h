@@ -14,20 +14,15 @@ struct SceneSource;
 /** What the scene pad shows of each source: everything that decides how it is drawn, and the
     rows the drawing covers. Told what the registry holds now, it finds the sources that look
     different (moved, recoloured, picked or let go, shown or hidden, added or gone), so that the
-    pad repaints only the rows of their old and new drawings; the rest of the picture stays as it
-    is.
-
-    Rows rather than the shapes' own areas: where a shape reaches past the left or right side
-    of an area being painted, the framework smooths it a level or two differently than where
-    the pad's own sides cut it, so areas that span the pad's width are what keep a partial
-    repaint exactly equal to a full one.
+    pad repaints only the rows of their old and new drawings (see paddrawing::repaintRows); the
+    rest of the picture stays as it is.
 */
 class ShownSources
 {
 public:
     /** Takes the records (in registry order) as what the pad now shows, and adds to `changed`
-        the rows, across the whole pad, of the old and new drawing of every source that looks
-        different; all of the pad when its size has changed.
+        the rows of the old and new drawing of every source that looks different; all of the pad
+        when its size has changed.
     */
     void update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed);
 

@@ -14,6 +14,7 @@
 
 #include "scene/PadMulti.h"
 #include "scene/TransparentPadGUI.h"
+#include "scene/TransparentWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -122,30 +123,30 @@ protected:
     std::vector<std::unique_ptr<QuellmarAudioProcessor>> instances;
 };
 
-/** The scene window's content alone on an offscreen window, fully painted once. */
+/** A scene window (borders, title bar, resize corner and content) on an offscreen window,
+    fully painted once. */
 struct ShownScene
 {
-    explicit ShownScene (int width = 535, int height = 294)
+    explicit ShownScene (int width = 535, int height = 320)
     {
-        content.setSize (width, height);
-        window = std::make_unique<OffscreenWindow> (content);
+        window.setContentOwned (content, false);
+        window.setBounds (0, 0, width, height);
+        host = std::make_unique<OffscreenWindow> (window);
     }
 
     /** One tick of the content's timer and the paint it asked for: what was painted. */
     juce::RectangleList<int> tick()
     {
-        content.timerCallback();
-        return window->paintPending();
+        content->timerCallback();
+        return host->paintPending();
     }
 
     /** Whether the window now shows exactly what a fresh paint of it shows. */
-    bool showsWhatAFullPaintShows()
-    {
-        return difference (window->getImage(), window->paintFresh()) == 0.0;
-    }
+    bool showsWhatAFullPaintShows() { return difference (host->getImage(), host->paintFresh()) == 0.0; }
 
-    TransparentPadGUI content;
-    std::unique_ptr<OffscreenWindow> window;
+    TransparentWindow window;
+    TransparentPadGUI* content = new TransparentPadGUI(); // owned by the window
+    std::unique_ptr<OffscreenWindow> host;
 };
 
 juce::int64 areaOf (const juce::RectangleList<int>& list)
@@ -228,13 +229,13 @@ TEST_F (SceneRepaint, ChangesRepaintOnlyTheirSourcesAndMatchAFullPaint)
     addAssortedInstances();
     ShownScene scene;
     scene.tick();
-    const auto padArea = (juce::int64) scene.content.getWidth() * scene.content.getHeight();
+    const auto windowArea = (juce::int64) scene.window.getWidth() * scene.window.getHeight();
 
     struct Step
     {
         const char* what;
         std::function<void()> change;
-        double mostOfThePad; // the largest share of the pad's rows the repaint may cover
+        double mostOfTheWindow; // the largest share of the window's rows the repaint may cover
     };
 
     auto& first = *instances[0];
@@ -292,8 +293,8 @@ TEST_F (SceneRepaint, ChangesRepaintOnlyTheirSourcesAndMatchAFullPaint)
         const auto painted = scene.tick();
 
         EXPECT_FALSE (painted.isEmpty());
-        EXPECT_LE ((double) areaOf (painted), step.mostOfThePad * (double) padArea);
-        EXPECT_EQ (painted.getBounds().getWidth(), scene.content.getWidth()); // whole rows
+        EXPECT_LE ((double) areaOf (painted), step.mostOfTheWindow * (double) windowArea);
+        EXPECT_EQ (painted.getBounds().getWidth(), scene.window.getWidth()); // whole rows
         EXPECT_TRUE (scene.showsWhatAFullPaintShows());
     }
 }
@@ -304,26 +305,28 @@ TEST_F (SceneRepaint, PointerRepaintsOnlyTheRowsOfThePickCircles)
     addInstance (0.75f, 0.5f, 0.5f, 0.0f, 0xff00ff00);
     refreshSceneSources();
 
-    ShownScene scene (400, 300);
-    auto& pad = scene.content.getPad();
+    ShownScene scene (402, 328);
+    auto& pad = scene.content->getPad();
+    ASSERT_EQ (pad.getBounds(), juce::Rectangle<int> (0, 0, 400, 300));
 
-    // The circle, 30 pixels across, spans rows 135 to 165 round a source on row 150.
-    const juce::Rectangle<int> circleRows (0, 133, 400, 34);
+    // The circle, 30 pixels across, spans rows 135 to 165 round a source on row 150 of the pad.
+    const auto padTop = pad.getScreenY() - scene.window.getScreenY();
+    const juce::Rectangle<int> circleRows (0, padTop + 133, 402, 34);
 
     pad.mouseMove (mouseAt (pad, 102.0f, 150.0f));
-    auto painted = scene.window->paintPending();
+    auto painted = scene.host->paintPending();
     EXPECT_TRUE (circleRows.contains (painted.getBounds()));
-    EXPECT_TRUE (painted.containsRectangle ({ 0, 135, 400, 30 }));
+    EXPECT_TRUE (painted.containsRectangle ({ 0, padTop + 135, 402, 30 }));
     EXPECT_TRUE (scene.showsWhatAFullPaintShows());
 
     pad.mouseMove (mouseAt (pad, 103.0f, 150.0f)); // still the same source
-    EXPECT_TRUE (scene.window->paintPending().isEmpty());
+    EXPECT_TRUE (scene.host->paintPending().isEmpty());
 
     pad.mouseMove (mouseAt (pad, 298.0f, 150.0f)); // the other source
-    EXPECT_TRUE (circleRows.contains (scene.window->paintPending().getBounds()));
+    EXPECT_TRUE (circleRows.contains (scene.host->paintPending().getBounds()));
     EXPECT_TRUE (scene.showsWhatAFullPaintShows());
 
     pad.mouseExit (mouseAt (pad, 500.0f, 150.0f));
-    EXPECT_TRUE (circleRows.contains (scene.window->paintPending().getBounds()));
+    EXPECT_TRUE (circleRows.contains (scene.host->paintPending().getBounds()));
     EXPECT_TRUE (scene.showsWhatAFullPaintShows());
 }
