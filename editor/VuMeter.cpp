@@ -50,20 +50,27 @@ VuMeter::Bar VuMeter::barFor (float level) const noexcept
     return bar;
 }
 
+void VuMeter::resized()
+{
+    // The bar depends on the height.
+    isRefreshed = false;
+}
+
 void VuMeter::refresh()
 {
-    if (!isShown || barFor (getLevel()) != shownBar)
-        repaint();
+    const auto bar = barFor (getLevel());
+
+    if (isRefreshed && bar == shownBar)
+        return;
+
+    shownBar = bar;
+    isRefreshed = true;
+    repaint();
 }
 
 void VuMeter::paint (juce::Graphics& g)
 {
-    const auto bar = barFor (getLevel());
-
-    // A paint of part of the meter (another window uncovering it) leaves the rest as it was,
-    // which may be an older bar: the next refresh then repaints the whole meter.
-    isShown = g.getClipBounds().contains (getLocalBounds());
-    shownBar = bar;
+    const auto bar = isRefreshed ? shownBar : barFor (getLevel());
 
     if (bar.isEmpty)
         return;

@@ -13,9 +13,10 @@ class QuellmarAudioProcessor;
     the artwork, so a rising level uncovers the gradient rather than squeezing it, and red
     appears only above 0 dB.
 
-    The editor's timer calls refresh on every tick; the meter repaints only when the bar it
-    would draw now differs from the one on the screen, which for a steady or silent signal is
-    almost never.
+    The editor's timer calls refresh on every tick: it reads the level, and the meter repaints
+    only when the bar for it differs from the one on the screen, which for a steady or silent
+    signal is almost never. Paints draw the bar of the last refresh, so that a paint of only
+    part of the meter (a neighbour's repaint, another window uncovering it) matches the rest.
 */
 class VuMeter : public juce::Component
 {
@@ -25,9 +26,9 @@ public:
     ~VuMeter() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
 
-    /** Repaints the meter if the bar for the processor's level now differs from the one shown. */
+    /** Reads the processor's level and repaints the meter if its bar differs from the one shown. */
     void refresh();
 
     /** The processor's level as a fraction 0..1 to draw; a level that is not a number reads as 0. */
@@ -56,8 +57,8 @@ private:
     juce::Image meterImage;
     int levelIndex;
 
-    Bar shownBar;         // what the last paint of the whole meter drew
-    bool isShown = false; // false until then, and after a paint of only part of the meter
+    Bar shownBar;             // the bar of the last refresh, which paints draw
+    bool isRefreshed = false; // until the first refresh, paints draw the level as it is
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };

@@ -145,19 +145,23 @@ TEST_F (EditorRepaint, MeterRepaintsWhenItsBarMovesByAPixel)
     }
 }
 
-TEST_F (EditorRepaint, MeterPaintedOnlyInPartIsRepaintedWholeNextTick)
+TEST_F (EditorRepaint, MeterShowsOneBarWhateverPartOfItIsPainted)
 {
     ShownMeter shown (processor);
     processor.outputLevels[0] = 0.3f;
     shown.refresh();
 
-    // Another window uncovers the top half while the level has moved: that half shows the new
-    // bar, the rest the old one, until the next refresh repaints the whole meter.
+    // The level moves, and before the next tick another window uncovers the top half: that half
+    // still shows the bar of the last tick (0.3 starts at row 224), like the rest.
     processor.outputLevels[0] = 0.8f;
     shown.meter.repaint (0, 0, 3, 160);
     shown.window->paintPending();
+    EXPECT_EQ (shown.window->getImage().getPixelAt (1, 100).getAlpha(), 0);
+    EXPECT_EQ (difference (shown.window->getImage(), shown.window->paintFresh()), 0.0);
 
+    // The tick shows the new bar (0.8 starts at row 64), on the whole meter.
     EXPECT_EQ (shown.refresh().getBounds(), shown.meter.getLocalBounds());
+    EXPECT_GT (shown.window->getImage().getPixelAt (1, 100).getAlpha(), 0);
     EXPECT_EQ (difference (shown.window->getImage(), shown.window->paintFresh()), 0.0);
     EXPECT_TRUE (shown.refresh().isEmpty());
 }
