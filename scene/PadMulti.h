@@ -56,7 +56,7 @@ private:
     void beginGestures();
     void endGestures();
 
-    /** Repaints the areas of the sources that look different from when this last ran. */
+    /** Repaints the rows of the sources that look different from when this last ran. */
     void repaintWhatChanged();
 
     juce::uint64 hoveredSerial = 0;
