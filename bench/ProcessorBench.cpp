@@ -2,15 +2,14 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Cost of the audio path per sample, against the bare memory-bound kernel that any 2-in/4-out
-// panner must run: four outputs, each a scaled sum of the two inputs.
+// Cost of the audio path per sample, against two floors measured in the same run: the bare
+// memory-bound kernel that any 2-in/4-out panner must run (four outputs, each a scaled sum of
+// the two inputs), and the latency of one bare glide, below which no gliding gain can go.
+
+#include "BenchReport.h"
 
 #include "processor/QuellmarAudioProcessor.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <map>
 #include <random>
 #include <vector>
 
@@ -29,10 +28,16 @@ void fillNoise (juce::AudioBuffer<float>& buffer, int channels)
 
 void BM_BareKernel (benchmark::State& state)
 {
-    std::vector<float> left (blockSize, 0.25f), right (blockSize, -0.25f);
-    std::vector<float> out[4];
-    for (auto& o : out)
-        o.resize (blockSize);
+    // The channels lie one after another, as in the processor's buffer: separately allocated
+    // vectors land at addresses that differ from run to run, and where an output happens to sit
+    // a multiple of 4 KiB after an input, stores falsely delay loads and the floor rises by half.
+    juce::AudioBuffer<float> buffer (6, blockSize);
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, blockSize);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), -0.25f, blockSize);
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (1);
+    float* const outputs[4] { buffer.getWritePointer (2), buffer.getWritePointer (3), buffer.getWritePointer (4), buffer.getWritePointer (5) };
 
     const float a[4] { 0.5f, 0.3f, 0.1f, 0.4f }, b[4] { 0.5f, -0.3f, 0.1f, 0.4f };
 
@@ -40,13 +45,33 @@ void BM_BareKernel (benchmark::State& state)
     {
         for (int k = 0; k < 4; ++k)
         {
-            float* o = out[k].data();
+            float* o = outputs[k];
             for (int i = 0; i < blockSize; ++i)
-                o[i] = a[k] * left[(size_t) i] + b[k] * right[(size_t) i];
+                o[i] = a[k] * left[i] + b[k] * right[i];
         }
 
-        benchmark::DoNotOptimize (out[0].data());
+        benchmark::DoNotOptimize (outputs[0]);
         benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void BM_GlideFloor (benchmark::State& state)
+{
+    // One glide recurrence alone: the double multiply-add rounded to float, each sample waiting
+    // for the one before. A gain that glides sample by sample cannot go faster than this chain.
+    float gain = 1.0f, target = 0.3f;
+    benchmark::DoNotOptimize (target);
+
+    for (auto _ : state)
+    {
+        const double share = (double) target * 0.005;
+
+        for (int i = 0; i < blockSize; ++i)
+            gain = (float) ((double) gain * 0.995 + share);
+
+        benchmark::DoNotOptimize (gain);
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
@@ -87,10 +112,9 @@ void runProcessor (benchmark::State& state, int numInputs, int parameterChangedE
 
         // Each block starts from the same input; only processBlock is timed.
         buffer.makeCopyOf (source, true);
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
+        corvane::bench::timeOnce (state, [&]
+                                  { processor.processBlock (buffer, midi); });
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
@@ -100,47 +124,24 @@ void BM_StereoSettled (benchmark::State& state) { runProcessor (state, 2, -1); }
 void BM_MonoSettled (benchmark::State& state) { runProcessor (state, 1, -1); }
 void BM_StereoGlidingAzimuth (benchmark::State& state) { runProcessor (state, 2, QuellmarAudioProcessor::azimuthIndex); }
 void BM_StereoGlidingGain (benchmark::State& state) { runProcessor (state, 2, QuellmarAudioProcessor::gainIndex); }
-
-/** Prints the usual table, then ns per sample and the ratio to the bare kernel. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nsPerSample[run.benchmark_name()] = run.GetAdjustedRealTime() / blockSize;
-    }
-
-    void printRatios() const
-    {
-        const auto bare = nsPerSample.find ("BM_BareKernel");
-        if (bare == nsPerSample.end())
-            return;
-
-        std::printf ("\n%-28s %12s %10s\n", "benchmark", "ns/sample", "x bare");
-
-        for (const auto& [name, ns] : nsPerSample)
-            std::printf ("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / bare->second);
-    }
-
-private:
-    std::map<std::string, double> nsPerSample;
-};
+void BM_MonoGlidingAzimuth (benchmark::State& state) { runProcessor (state, 1, QuellmarAudioProcessor::azimuthIndex); }
+void BM_TimerOverhead (benchmark::State& state) { corvane::bench::timerOverhead (state); }
 } // namespace
 
-BENCHMARK (BM_BareKernel);
-BENCHMARK (BM_StereoSettled)->UseManualTime();
-BENCHMARK (BM_MonoSettled)->UseManualTime();
-BENCHMARK (BM_StereoGlidingAzimuth)->UseManualTime();
-BENCHMARK (BM_StereoGlidingGain)->UseManualTime();
+BENCHMARK (BM_BareKernel)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_GlideFloor)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoSettled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_MonoSettled)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoGlidingGain)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_MonoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {
+    corvane::bench::stayOffScreen();
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_BareKernel", "x bare kernel" }, { "BM_GlideFloor", "x glide floor" } });
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

@@ -4,7 +4,10 @@
 
 #include "FirstOrderEncoder.h"
 
+#include "Glide.h"
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -16,16 +19,6 @@ namespace
 constexpr float twoPi = 6.2831855f;
 constexpr float pi = 3.1415927f;
 constexpr float fumaWWeight = 0.70710677f;
-constexpr float glideTolerance = 1.0e-5f;
-
-/** One step of the per-sample one-pole glide; lands exactly on the target once within tolerance. */
-inline float glideTowards (float current, float target) noexcept
-{
-    if (std::abs (current - target) > glideTolerance)
-        return (float) ((double) current * 0.995 + (double) target * 0.005);
-
-    return target;
-}
 } // namespace
 
 FirstOrderEncoder::FirstOrderEncoder() noexcept
@@ -42,6 +35,11 @@ FirstOrderEncoder::FirstOrderEncoder() noexcept
 void FirstOrderEncoder::setAzimuth (float turns) noexcept
 {
     const float angle = turns * twoPi;
+
+    // Beyond about 5e37 turns the angle overflows, and the cosine of infinity is no number.
+    if (!std::isfinite (angle))
+        return;
+
     cosAzimuth = std::cos (angle);
     sinAzimuth = std::sin (angle);
     updateTargets();
@@ -50,6 +48,10 @@ void FirstOrderEncoder::setAzimuth (float turns) noexcept
 void FirstOrderEncoder::setElevation (float halfTurns) noexcept
 {
     const float angle = halfTurns * pi;
+
+    if (!std::isfinite (angle))
+        return;
+
     cosElevation = std::cos (angle);
     sinElevation = std::sin (angle);
     updateTargets();
@@ -57,17 +59,26 @@ void FirstOrderEncoder::setElevation (float halfTurns) noexcept
 
 void FirstOrderEncoder::setDistance (float newDistance) noexcept
 {
+    if (!std::isfinite (newDistance))
+        return;
+
     distance = newDistance;
 
     const float r = newDistance * 10.0f;
     const float rawGain = r < 1.0f ? 1.0f : 1.0f / std::pow (r, attenuationExponent.load());
-    distanceGain = (float) ((double) rawGain * 0.5);
+
+    // A negative exponent (a hand-edited attenuation choice) makes the law grow with distance,
+    // far enough to overflow; the gain then stays at the largest float.
+    distanceGain = std::min ((float) ((double) rawGain * 0.5), FLT_MAX);
 
     updateTargets();
 }
 
 void FirstOrderEncoder::setDistanceAttenuationFactor (float exponent) noexcept
 {
+    if (!std::isfinite (exponent))
+        return;
+
     attenuationExponent = exponent;
     updateTargets();
 }
@@ -129,136 +140,50 @@ bool FirstOrderEncoder::loadTargets (float targets[4]) const noexcept
     return settled;
 }
 
-template <int numEncoders>
-void FirstOrderEncoder::stepGlides (FirstOrderEncoder* const* encoders, const float (*targets)[4], Ramps* ramps, int length) noexcept
-{
-    constexpr int numGlides = numEncoders * 4;
-    float gains[numGlides], goals[numGlides];
-    double goalShares[numGlides];
-
-    for (int g = 0; g < numGlides; ++g)
-    {
-        gains[g] = encoders[g / 4]->currentGains[g % 4];
-        goals[g] = targets[g / 4][g % 4];
-        goalShares[g] = (double) goals[g] * 0.005;
-    }
-
-    // Every glide is independent of the others; stepping them all for one sample before the
-    // next lets the processor overlap their latencies.
-    for (int i = 0; i < length; ++i)
-    {
-        for (int g = 0; g < numGlides; ++g)
-        {
-            const float blended = (float) ((double) gains[g] * 0.995 + goalShares[g]);
-            gains[g] = std::abs (gains[g] - goals[g]) > glideTolerance ? blended : goals[g];
-            ramps[g / 4][g % 4][i] = gains[g];
-        }
-    }
-
-    for (int g = 0; g < numGlides; ++g)
-        encoders[g / 4]->currentGains[g % 4] = gains[g];
-}
-
 template <bool adding>
 void FirstOrderEncoder::encode (const float* input, float* const* outputs, int numSamples) noexcept
 {
     const int n = std::min (numSamples, maxBlockSize);
 
-    if (n <= 0)
-        return;
-
-    // Everything below reads the copy, so the input may be one of the outputs.
-    std::memcpy (inputCopy, input, (size_t) n * sizeof (float));
-
-    Ramps ramps[1];
-    FirstOrderEncoder* self[1] { this };
-
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (runLength, n - start);
-        const float* x = inputCopy + start;
-        float targets[1][4];
 
-        if (loadTargets (targets[0]))
+        // Everything below reads this copy of the run, so the input may be one of the outputs.
+        float x[runLength];
+        std::memcpy (x, input + start, (size_t) length * sizeof (float));
+
+        float targets[4];
+        const bool settled = loadTargets (targets);
+        double shares[4];
+
+        for (int k = 0; k < 4; ++k)
+            shares[k] = glide::targetShare (targets[k]);
+
+        for (int k = 0; k < 4; ++k)
         {
-            for (int k = 0; k < 4; ++k)
+            float* out = outputs[k] + start;
+
+            if (settled)
             {
                 // Landing exactly on the target, as the glide does (this also settles -0 vs +0).
-                const float gain = currentGains[k] = targets[0][k];
-                float* out = outputs[k] + start;
+                const float gain = currentGains[k] = targets[k];
 
                 for (int i = 0; i < length; ++i)
                     out[i] = adding ? out[i] + gain * x[i] : gain * x[i];
+
+                continue;
             }
 
-            continue;
-        }
-
-        stepGlides<1> (self, targets, ramps, length);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            const float* ramp = ramps[0][k];
-            float* out = outputs[k] + start;
+            float gain = currentGains[k];
 
             for (int i = 0; i < length; ++i)
-                out[i] = adding ? out[i] + ramp[i] * x[i] : ramp[i] * x[i];
-        }
-    }
-}
-
-void FirstOrderEncoder::encodePair (FirstOrderEncoder& first, const float* firstInput,
-                                    FirstOrderEncoder& second, const float* secondInput,
-                                    float* const* outputs, int numSamples) noexcept
-{
-    const int n = std::min (numSamples, maxBlockSize);
-
-    if (n <= 0)
-        return;
-
-    std::memcpy (first.inputCopy, firstInput, (size_t) n * sizeof (float));
-    std::memcpy (second.inputCopy, secondInput, (size_t) n * sizeof (float));
-
-    Ramps ramps[2];
-    FirstOrderEncoder* encoders[2] { &first, &second };
-
-    for (int start = 0; start < n; start += runLength)
-    {
-        const int length = std::min (runLength, n - start);
-        const float* x1 = first.inputCopy + start;
-        const float* x2 = second.inputCopy + start;
-        float targets[2][4];
-
-        const bool firstSettled = first.loadTargets (targets[0]);
-        const bool secondSettled = second.loadTargets (targets[1]);
-
-        if (firstSettled && secondSettled)
-        {
-            for (int k = 0; k < 4; ++k)
             {
-                const float g1 = first.currentGains[k] = targets[0][k];
-                const float g2 = second.currentGains[k] = targets[1][k];
-                float* out = outputs[k] + start;
-
-                // The first source's product is rounded before the second is added, exactly
-                // as replacing and then adding would.
-                for (int i = 0; i < length; ++i)
-                    out[i] = g1 * x1[i] + g2 * x2[i];
+                gain = glide::encoderStep (gain, targets[k], shares[k]);
+                out[i] = adding ? out[i] + gain * x[i] : gain * x[i];
             }
 
-            continue;
-        }
-
-        stepGlides<2> (encoders, targets, ramps, length);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            const float* r1 = ramps[0][k];
-            const float* r2 = ramps[1][k];
-            float* out = outputs[k] + start;
-
-            for (int i = 0; i < length; ++i)
-                out[i] = r1[i] * x1[i] + r2[i] * x2[i];
+            currentGains[k] = gain;
         }
     }
 }

@@ -23,7 +23,9 @@ namespace corvane
 
     Setters may run on any thread while an encode call runs on the audio thread: all
     values they share are relaxed atomics, and a new target is picked up by the glide.
-    The object holds its own block buffer and never allocates.
+    The object never allocates. Its targets are always finite: a setter given a value that
+    is not a number or infinite, or an angle too large for its cosine and sine to be
+    numbers, is ignored, and a distance law that overflows gives the largest float.
 */
 class FirstOrderEncoder
 {
@@ -35,6 +37,11 @@ public:
 
     /** The most samples one encode call processes. */
     static constexpr int maxBlockSize = 8192;
+
+    /** The targets are read once per run of this many samples rather than once per sample: a
+        setter on another thread lands at an unpredictable sample either way, and fixed targets
+        over a run let the settled case run as plain vector multiplies. */
+    static constexpr int runLength = 64;
 
     FirstOrderEncoder() noexcept;
 
@@ -52,15 +59,6 @@ public:
     /** Encodes input and adds it into outputs[0..3]. The input may alias any output. */
     void encodeAdding (const float* input, float* const* outputs, int numSamples) noexcept;
 
-    /** The same result, to the bit, as first.encodeReplacing (firstInput, ...) followed by
-        second.encodeAdding (secondInput, ...), with the glides of both encoders stepped side
-        by side: each glide is a chain of dependent steps, and running two sets of chains
-        together halves the time a moving source costs.
-    */
-    static void encodePair (FirstOrderEncoder& first, const float* firstInput,
-                            FirstOrderEncoder& second, const float* secondInput,
-                            float* const* outputs, int numSamples) noexcept;
-
     // Read-only views, for tests and diagnostics.
     float getDistanceGain() const noexcept { return distanceGain; }
     float getWTarget() const noexcept { return wTarget; }
@@ -74,21 +72,14 @@ public:
     float getAttenuationExponent() const noexcept { return attenuationExponent; }
 
 private:
-    // The targets are read once per run of samples rather than once per sample: a setter on
-    // another thread lands at an unpredictable sample either way, and fixed targets over a
-    // run let the settled case run as plain vector multiplies.
-    static constexpr int runLength = 64;
-    using Ramps = float[4][runLength];
+    // The one-pass renderer of the processor steps the gains of two encoders side by side.
+    friend class SourcePairRenderer;
 
     template <bool adding>
     void encode (const float* input, float* const* outputs, int numSamples) noexcept;
 
     /** Reads the four targets; true when every gain already sits on its target. */
     bool loadTargets (float targets[4]) const noexcept;
-
-    /** Steps the gains of several encoders sample by sample, recording each gain. */
-    template <int numEncoders>
-    static void stepGlides (FirstOrderEncoder* const* encoders, const float (*targets)[4], Ramps* ramps, int length) noexcept;
 
     void updateTargets() noexcept;
 
@@ -102,7 +93,6 @@ private:
     float currentGains[4] {};                    // audio thread only
     RelaxedAtomic<float> cosAzimuth { 1.0f }, sinAzimuth { 0.0f };
     RelaxedAtomic<float> cosElevation { 1.0f }, sinElevation { 0.0f };
-    float inputCopy[maxBlockSize] {};
 };
 
 } // namespace corvane

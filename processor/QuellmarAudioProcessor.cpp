@@ -9,8 +9,11 @@
 #include "SavedState.h"
 #include "SceneRegistry.h"
 #include "editor/QuellmarAudioProcessorEditor.h"
+#include "encoder/SourcePairRenderer.h"
+#include "remote/RemoteControl.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -38,7 +41,6 @@ bool isParameterIndex (int index) noexcept
 
 constexpr float meterFloorDb = -60.0f;
 constexpr float meterCeilingDb = 10.0f;
-constexpr float gainTolerance = 1.0e-6f;
 } // namespace
 
 //==============================================================================
@@ -82,6 +84,7 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     sceneNeedsUpdate = true;
 
     sceneRegistry.add (*this);
+    corvane::RemoteControl::instanceCreated (wrapperType);
 
     widgetColour = defaultWidgetColour;
     widgetIsVisible = true;
@@ -92,6 +95,8 @@ QuellmarAudioProcessor::~QuellmarAudioProcessor()
     // First of all: once this returns, the scene neither reads nor calls this processor.
     if (sceneRegistry.remove (*this))
         deleteSceneWindowIfUnused();
+
+    corvane::RemoteControl::instanceDestroyed (wrapperType);
 }
 
 const juce::String QuellmarAudioProcessor::getName() const
@@ -122,6 +127,11 @@ float QuellmarAudioProcessor::getParameterDefaultValue (int index)
 
 void QuellmarAudioProcessor::setParameter (int index, float v)
 {
+    // A value that is not a number, or infinite, would make every output NaN (the cosine of
+    // infinity, zero times infinity): it is ignored and the parameter keeps its value.
+    if (!std::isfinite (v))
+        return;
+
     switch (index)
     {
         case azimuthIndex:
@@ -162,7 +172,10 @@ void QuellmarAudioProcessor::setParameter (int index, float v)
         {
             parameterValues[gainIndex] = v;
             const float decibels = v * 100.0f - 90.0f;
-            targetGain = decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+
+            // Beyond about +770 dB (a hand-edited Gain near 8.6) the power overflows; the gain
+            // then stays at the largest float, so that silence stays silent.
+            targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
             break;
         }
 
@@ -176,6 +189,10 @@ void QuellmarAudioProcessor::setParameter (int index, float v)
 
 void QuellmarAudioProcessor::setParameterNotifyingHost (int index, float newValue)
 {
+    // Ignored as setParameter ignores it, and the host is not told of it either.
+    if (!std::isfinite (newValue))
+        return;
+
     if (auto* parameter = getParameters()[index])
         parameter->setValueNotifyingHost (newValue);
 }
@@ -279,13 +296,10 @@ void QuellmarAudioProcessor::releaseResources()
     sceneRegistry.setPrepared (*this, false);
 }
 
-void QuellmarAudioProcessor::measureLevel (const float* samples, int numSamples, corvane::RelaxedAtomic<float>& meter) noexcept
+void QuellmarAudioProcessor::updateMeter (corvane::RelaxedAtomic<float>& meter, float peak) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, juce::jmax (numSamples, 0));
-    const float peak = juce::jmax (-range.getStart(), range.getEnd());
-
-    // A peak that is NaN (a host fed NaN into the input) reads as silence and infinity as the
-    // ceiling, so the meter can never stick on a value that is not a number.
+    // A peak of infinity reads as the ceiling; samples that are not a number never reach here
+    // (the renderer passes over them), so the meter can never stick on a value that is not one.
     float decibels = meterFloorDb;
 
     if (peak > 0.0f)
@@ -293,46 +307,6 @@ void QuellmarAudioProcessor::measureLevel (const float* samples, int numSamples,
 
     const float position = (decibels - 10.0f) / 70.0f;
     meter = (float) (0.1 * ((double) position + 1.0) + 0.9 * (double) meter.load());
-}
-
-void QuellmarAudioProcessor::applyOutputGain (float* const* channels, int numSamples) noexcept
-{
-    const float target = targetGain;
-    float gain = currentGain;
-
-    if (std::abs (gain - target) > gainTolerance)
-    {
-        // The glide runs through the whole block once it has started. Each step waits for the
-        // one before, so the multiplies ride along in the same loop for free.
-        float* c0 = channels[0];
-        float* c1 = channels[1];
-        float* c2 = channels[2];
-        float* c3 = channels[3];
-        const double targetShare = (double) target * 0.005;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            gain = (float) ((double) gain * 0.995 + targetShare);
-            c0[i] *= gain;
-            c1[i] *= gain;
-            c2[i] *= gain;
-            c3[i] *= gain;
-        }
-    }
-    else
-    {
-        gain = target;
-
-        for (int channel = 0; channel < 4; ++channel)
-        {
-            float* samples = channels[channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] *= gain;
-        }
-    }
-
-    currentGain = gain;
 }
 
 void QuellmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -346,27 +320,46 @@ void QuellmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    const int n = juce::jmin (buffer.getNumSamples(), maxBlockSize);
+    const int numSamples = buffer.getNumSamples();
     const int numInputs = getTotalNumInputChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < 2; ++i)
-        measureLevel (channels[i < numInputs ? i : 0], n, inputLevels[i]);
+    corvane::SourcePairRenderer::OutputGain gain { currentGain, targetGain };
 
-    // Input 0 feeds the first encoder, input 1 (input 0 again on a mono track) the second.
-    // Both inputs are also outputs; the pair encode copies them before writing anything.
-    const float* secondInput = channels[numInputs == 1 ? 0 : 1];
-    corvane::FirstOrderEncoder::encodePair (firstEncoder, channels[0], secondEncoder, secondInput, channels, n);
+    // A longer block (an offline render, say) is processed as consecutive blocks of at most
+    // maxBlockSize samples, meters included: each slice moves the meters once, exactly as the
+    // same audio handed over in separate blocks would. An empty block still moves them once.
+    int start = 0;
 
-    applyOutputGain (channels, juce::jmax (n, 0));
+    do
+    {
+        const int n = juce::jmin (maxBlockSize, numSamples - start);
+        float* const outputs[4] { channels[0] + start, channels[1] + start, channels[2] + start, channels[3] + start };
 
-    for (int i = 0; i < 4; ++i)
-        measureLevel (channels[i], n, outputLevels[i]);
+        // Input 0 feeds the first encoder, input 1 (input 0 again on a mono track) the second.
+        // Both inputs are also outputs; the renderer reads each sample before writing it.
+        const float* secondInput = channels[numInputs == 1 ? 0 : 1] + start;
+
+        // The gain's target is read once per slice, as the glide decides once per block.
+        gain.target = targetGain;
+        corvane::SourcePairRenderer::Peaks peaks;
+        corvane::SourcePairRenderer::render (firstEncoder, outputs[0], secondEncoder, secondInput, gain, outputs, n, peaks);
+
+        for (int i = 0; i < 2; ++i)
+            updateMeter (inputLevels[i], peaks.inputs[i]);
+
+        for (int i = 0; i < 4; ++i)
+            updateMeter (outputLevels[i], peaks.outputs[i]);
+
+        start += n;
+    } while (start < numSamples);
+
+    currentGain = gain.current;
 
     const int numOutputs = juce::jmin (getTotalNumOutputChannels(), numChannels);
 
     for (int channel = 4; channel < numOutputs; ++channel)
-        buffer.clear (channel, 0, n);
+        buffer.clear (channel, 0, numSamples);
 }
 
 void QuellmarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

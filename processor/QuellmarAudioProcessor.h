@@ -129,8 +129,8 @@ public:
     corvane::RelaxedAtomic<bool> widgetIsVisible { true };
 
 private:
-    void measureLevel (const float* samples, int numSamples, corvane::RelaxedAtomic<float>& meter) noexcept;
-    void applyOutputGain (float* const* channels, int numSamples) noexcept;
+    /** Moves a meter 10 % of the way towards the level of a slice's peak. */
+    static void updateMeter (corvane::RelaxedAtomic<float>& meter, float peak) noexcept;
 
     corvane::FirstOrderEncoder firstEncoder;
     corvane::FirstOrderEncoder secondEncoder;

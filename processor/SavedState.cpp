@@ -84,7 +84,8 @@ juce::String textOf (QuellmarAudioProcessor& processor, Key key)
     return {};
 }
 
-/** A double as the nearest float; values beyond the float range become infinite. */
+/** A double as the nearest float; values beyond the float range become infinite, which
+    setParameter ignores exactly as it ignores infinity or NaN from a host. */
 float toFloat (double value) noexcept
 {
     if (std::isfinite (value) && std::abs (value) > (double) FLT_MAX)

@@ -148,8 +148,42 @@ void PadMulti::endGestures()
                                  owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 }
 
+juce::String PadMulti::getTooltip()
+{
+    const int position = getHoveredIndex();
+
+    if (position < 0)
+        return {};
+
+    const auto n = juce::String (position + 1);
+    return "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
+}
+
+void PadMulti::showMenu()
+{
+    // Without a display (a test runner) there is nowhere to show a menu.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, juce::String::fromUTF8 ("Remote control (OSC)\xe2\x80\xa6"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
+                        {
+                            if (chosen == 1 && pad != nullptr && pad->onRemoteControlRequested)
+                                pad->onRemoteControlRequested(); });
+}
+
 void PadMulti::mouseDown (const juce::MouseEvent& event)
 {
+    pressOpensMenu = event.mods.isPopupMenu();
+
+    if (pressOpensMenu)
+    {
+        showMenu();
+        return;
+    }
+
     // The press takes what lies under it now, which is what the pad shows as picked.
     pickSourceAt (event.getPosition());
 
@@ -162,7 +196,8 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
 void PadMulti::mouseDrag (const juce::MouseEvent& event)
 {
-    dragSourceTo (event);
+    if (!pressOpensMenu)
+        dragSourceTo (event);
 }
 
 void PadMulti::dragSourceTo (const juce::MouseEvent& event)
@@ -192,12 +227,13 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
 
 void PadMulti::mouseUp (const juce::MouseEvent&)
 {
-    endGestures();
+    if (!pressOpensMenu)
+        endGestures();
 }
 
 void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (hoveredSerial == 0)
+    if (hoveredSerial == 0 || pressOpensMenu)
         return;
 
     const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)

@@ -21,11 +21,14 @@
     share, so that what is drawn as picked is what a press moves, and an instance that goes
     away can never hand its selection to another.
 
+    A right-click opens the scene's menu instead; the hovered source's tooltip names its
+    object number for remote control.
+
     With a hundred instances all moving, the scene is repainted many times a second, so a change
     repaints only the rows of the sources that look different, and a paint draws only the
     sources that reach into the area being painted, each in as few fills as give its pixels.
 */
-class PadMulti : public juce::Component
+class PadMulti : public juce::Component, public juce::TooltipClient
 {
 public:
     PadMulti();
@@ -47,6 +50,12 @@ public:
     /** Position in the registry of the source under the pointer, or -1. */
     int getHoveredIndex() const;
 
+    /** "Object n ..." for the source under the pointer: its number for remote control. */
+    juce::String getTooltip() override;
+
+    /** Called when the user picks "Remote control (OSC)..." from the right-click menu. */
+    std::function<void()> onRemoteControlRequested;
+
 private:
     /** The serial of the source nearest to a pad position, within reach, or 0. */
     juce::uint64 findSourceAt (juce::Point<int> position);
@@ -55,11 +64,13 @@ private:
     void dragSourceTo (const juce::MouseEvent& event);
     void beginGestures();
     void endGestures();
+    void showMenu();
 
     /** Repaints the rows of the sources that look different from when this last ran. */
     void repaintWhatChanged();
 
     juce::uint64 hoveredSerial = 0;
+    bool pressOpensMenu = false; // a right-click: no drag, no gesture
 
     // Kept between calls, so that neither painting nor tracking changes allocates each time.
     std::vector<SceneSource> records;

@@ -5,6 +5,8 @@
 #include "TransparentPadGUI.h"
 
 #include "PadMulti.h"
+#include "RemoteControlPanel.h"
+#include "TransparentWindow.h"
 #include "processor/SceneRegistry.h"
 
 TransparentPadGUI::TransparentPadGUI()
@@ -12,6 +14,12 @@ TransparentPadGUI::TransparentPadGUI()
     padMulti = std::make_unique<PadMulti>();
     addAndMakeVisible (*padMulti);
     padMulti->setName ("padMulti");
+    padMulti->onRemoteControlRequested = [this]
+    { showRemoteControlPanel(); };
+
+    remoteControlPanel = std::make_unique<RemoteControlPanel>();
+    addChildComponent (*remoteControlPanel);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
 
     setSize (600, 400);
     startTimer (40);
@@ -33,6 +41,13 @@ void TransparentPadGUI::paint (juce::Graphics& g)
 void TransparentPadGUI::resized()
 {
     padMulti->setBounds (getLocalBounds());
+    remoteControlPanel->setCentrePosition (getLocalBounds().getCentre());
+}
+
+void TransparentPadGUI::showRemoteControlPanel()
+{
+    remoteControlPanel->setCentrePosition (getLocalBounds().getCentre());
+    remoteControlPanel->open();
 }
 
 void TransparentPadGUI::timerCallback()

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PadMulti;
+class RemoteControlPanel;
 
 /** The scene window's content: the multi-source pad, two border lines, and the 40 ms refresh
     that reloads the instances that changed and has the pad repaint what they changed.
@@ -21,12 +22,18 @@ public:
     void resized() override;
 
     PadMulti& getPad() noexcept { return *padMulti; }
+    RemoteControlPanel& getRemoteControlPanel() noexcept { return *remoteControlPanel; }
+
+    /** Opens the remote-control panel over the pad, as the pad's menu does. */
+    void showRemoteControlPanel();
 
     /** One refresh, as the timer runs it. */
     void timerCallback() override;
 
 private:
     std::unique_ptr<PadMulti> padMulti;
+    std::unique_ptr<RemoteControlPanel> remoteControlPanel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow; // inside the window, which stays on top
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransparentPadGUI)
 };

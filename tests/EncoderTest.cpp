@@ -3,16 +3,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "encoder/FirstOrderEncoder.h"
+#include "encoder/SourcePairRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 using corvane::FirstOrderEncoder;
+using corvane::SourcePairRenderer;
 
 namespace
 {
@@ -49,19 +54,23 @@ struct ReferenceEncoder
         std::memcpy (map, c == 1 ? ambix : fuma, sizeof (map));
         update();
     }
+    /** One sample's glide of the four gains: 0.5 % of the way, landing on the target within
+        1e-5 or where a step would leave the gain unchanged. */
+    void step()
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const float target = k == 0 ? wTarget : xyz[map[k - 1]];
+            const float next = (float) ((double) current[k] * 0.995 + (double) target * 0.005);
+            current[k] = std::abs (current[k] - target) > 1e-5 && next != current[k] ? next : target;
+        }
+    }
     void encode (const float* in, float* const* out, int n, bool adding)
     {
         std::vector<float> copy (in, in + std::min (n, 8192));
         for (int i = 0; i < (int) copy.size(); ++i)
         {
-            for (int k = 0; k < 4; ++k)
-            {
-                const float target = k == 0 ? wTarget : xyz[map[k - 1]];
-                if (std::abs (current[k] - target) > 1e-5)
-                    current[k] = (float) ((double) current[k] * 0.995 + (double) target * 0.005);
-                else
-                    current[k] = target;
-            }
+            step();
             for (int k = 0; k < 4; ++k)
                 out[k][i] = adding ? out[k][i] + current[k] * copy[(size_t) i] : current[k] * copy[(size_t) i];
         }
@@ -238,6 +247,62 @@ TEST (FirstOrderEncoder, GlideTakesHalfAPercentPerSampleAndLandsExactly)
         ASSERT_GT (w[i], w[i - 1]);
 }
 
+TEST (FirstOrderEncoder, GainsAboveOneLandWhereAStepWouldStall)
+{
+    // An attenuation choice below zero (only a hand-edited project holds one) makes the law grow
+    // with distance. The plain glide towards W = 5 stops 4.8e-5 short, where a step no longer
+    // moves the float; the glide then lands on the target.
+    FirstOrderEncoder encoder;
+    encoder.setOutputConfig (1);
+    encoder.setDistanceAttenuationFactor (-1.0f);
+    encoder.setDistance (1.0f);
+    ASSERT_EQ (encoder.getWTarget(), 5.0f);
+
+    std::vector<float> ones (8192, 1.0f);
+    Channels out (8192);
+    encoder.encodeReplacing (ones.data(), out.pointers, 8192);
+
+    EXPECT_EQ (encoder.getCurrentGain (0), 5.0f);
+    const auto& w = out.data[0];
+    const auto firstExact = std::find (w.begin(), w.end(), 5.0f) - w.begin();
+    EXPECT_LT (firstExact, 2400);
+    EXPECT_TRUE (std::is_sorted (w.begin(), w.end()));
+}
+
+TEST (FirstOrderEncoder, NoTargetWithinHalfStallsOutsideTheTolerance)
+{
+    // Directions and the distance law keep every target within +-0.5, where a step outside the
+    // tolerance always moves the gain: the stall rule above never changes a sample there.
+    // tools/glide-search tries every float target; this tries one in 4099 of them, each from the
+    // five closest gains outside the tolerance on either side.
+    auto blend = [] (float g, float t)
+    { return (float) ((double) g * 0.995 + (double) t * 0.005); };
+    int stalls = 0;
+
+    for (std::uint32_t bits = 0; bits <= 0x3f000000u; bits += 4099)
+    {
+        float magnitude;
+        std::memcpy (&magnitude, &bits, sizeof (magnitude));
+
+        for (const float t : { magnitude, -magnitude })
+        {
+            for (const float away : { 1.0f, -1.0f })
+            {
+                float g = t + away * 1e-5f;
+                while (std::abs (g - t) > 1e-5f)
+                    g = std::nextafter (g, t);
+                while (!(std::abs (g - t) > 1e-5f))
+                    g = std::nextafter (g, away);
+
+                for (int j = 0; j < 5 && std::abs (g) <= 0.5f; ++j, g = std::nextafter (g, away))
+                    stalls += blend (g, t) == g ? 1 : 0;
+            }
+        }
+    }
+
+    EXPECT_EQ (stalls, 0);
+}
+
 TEST (FirstOrderEncoder, ProcessesAtMostOneBlockAndNothingForEmptyCalls)
 {
     auto& encoder = makeEncoder (1, 0.0f, 0.0f, 0.05f);
@@ -354,38 +419,204 @@ TEST (FirstOrderEncoder, MatchesThePlainPerSampleAlgorithmToTheBit)
     }
 }
 
-TEST (FirstOrderEncoder, PairEncodeEqualsReplacingThenAddingToTheBit)
+namespace
 {
-    std::mt19937 random (99);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+/** The processor's block written the plain way: two sources, the output gain, the peaks. */
+struct ReferencePair
+{
+    ReferenceEncoder first, second;
+    float gain = 1.0f;
 
-    FirstOrderEncoder a1, b1, a2, b2;  // two identical pairs
-    for (auto* e : { &a1, &a2 })
-        e->setOutputConfig (1);
-
-    for (int block = 0; block < 60; ++block)
+    void render (const float* in1, const float* in2, float target, float* const* out, int numSamples, SourcePairRenderer::Peaks& peaks)
     {
-        const float azimuth = uniform (random), distance = std::abs (uniform (random));
-        if (block % 4 != 3)
+        const int n = std::clamp (numSamples, 0, 8192);
+        const std::vector<float> x1 (in1, in1 + n), x2 (in2, in2 + n); // the inputs may be outputs
+        const bool glides = std::abs (gain - target) > 1e-6f;
+        if (!glides)
+            gain = target;
+
+        peaks = {};
+        for (int i = 0; i < n; ++i)
         {
-            a1.setAzimuth (azimuth); a2.setAzimuth (azimuth);
-            b1.setDistance (distance); b2.setDistance (distance);
+            peaks.inputs[0] = std::max (peaks.inputs[0], std::abs (x1[(size_t) i]));
+            peaks.inputs[1] = std::max (peaks.inputs[1], std::abs (x2[(size_t) i]));
+            first.step();
+            second.step();
+            if (glides)
+            {
+                const float next = (float) ((double) gain * 0.995 + (double) target * 0.005);
+                gain = next == gain ? target : next;
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                const float sum = first.current[k] * x1[(size_t) i] + second.current[k] * x2[(size_t) i];
+                out[k][i] = sum * gain;
+                peaks.outputs[k] = std::max (peaks.outputs[k], std::abs (out[k][i]));
+            }
+        }
+    }
+};
+
+/** Where two channels first differ in their bits, or -1. */
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp (&a[(size_t) i], &b[(size_t) i], sizeof (float)) != 0)
+            return i;
+    return -1;
+}
+
+bool samePeaks (const SourcePairRenderer::Peaks& a, const SourcePairRenderer::Peaks& b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+} // namespace
+
+TEST (SourcePairRenderer, MatchesThePlainAlgorithmToTheBit)
+{
+    // Both ways of rendering against the plain algorithm, block after block: settings and the
+    // output gain changed at random (gliding, arriving, stalling, settled), mono and stereo,
+    // FuMa and ambiX, in place as the processor runs it, blocks of any size.
+    FirstOrderEncoder vector[2], plain[2];
+    ReferencePair reference;
+    SourcePairRenderer::OutputGain vectorGain { 1.0f, 1.0f }, plainGain { 1.0f, 1.0f };
+    float gainTarget = 1.0f;
+
+    std::mt19937 random (2024);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> blockSizes (0, 700);
+
+    auto forEach = [&] (int e, auto&& set, auto&& setReference)
+    {
+        set (vector[e]);
+        set (plain[e]);
+        setReference (e == 0 ? reference.first : reference.second);
+    };
+
+    for (int block = 0; block < 600; ++block)
+    {
+        const int e = block % 2;
+        const float v = uniform (random);
+
+        switch (block % 9)
+        {
+            case 0:
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setAzimuth (v); },
+                    [&] (auto& r)
+                    { r.setAzimuth (v); });
+                break;
+            case 1:
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setElevation (v * 0.5f); },
+                    [&] (auto& r)
+                    { r.setElevation (v * 0.5f); });
+                break;
+            case 2:
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setDistance (std::abs (v)); },
+                    [&] (auto& r)
+                    { r.setDistance (std::abs (v)); });
+                break;
+            case 3:
+            {
+                // Negative exponents make gains above 1, where an encoder's glide can stall.
+                const float exponent = v * 2.0f;
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setDistanceAttenuationFactor (exponent); },
+                    [&] (auto& r)
+                    { r.setExponent (exponent); });
+                break;
+            }
+            case 4:
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setOutputConfig (block % 4 == 0 ? 1 : 0); },
+                    [&] (auto& r)
+                    { r.setConfig (block % 4 == 0 ? 1 : 0); });
+                break;
+            case 5:
+            {
+                // A nudge that starts the glide close to its target.
+                const float d = std::abs (v) * 0.3f + 1.5e-5f * (float) (block % 7);
+                forEach (
+                    e, [&] (auto& x)
+                    { x.setDistance (d); },
+                    [&] (auto& r)
+                    { r.setDistance (d); });
+                break;
+            }
+            case 6:
+                gainTarget = block % 4 == 0 ? gainTarget + 3e-6f : block % 4 == 2 ? 1.0f
+                                                                                  : std::abs (v) * 3.0f;
+                break;
+            default:
+                break; // let everything settle now and then
         }
 
-        const int n = 1 + (int) (std::abs (uniform (random)) * 900.0f);
-        Channels sequential (n), paired (n);
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 2; ++k)
-                sequential.data[(size_t) k][(size_t) i] = paired.data[(size_t) k][(size_t) i] = uniform (random);
+        const int n = blockSizes (random) * (block % 23 == 0 ? 13 : 1); // a few blocks past 8192
+        const bool mono = block % 5 == 1;
 
-        // In place, as the processor runs it: input 0 is output 0 and input 1 is output 1.
-        std::vector<float> secondCopy = sequential.data[1];
-        a1.encodeReplacing (sequential.pointers[0], sequential.pointers, n);
-        b1.encodeAdding (secondCopy.data(), sequential.pointers, n);
-        FirstOrderEncoder::encodePair (a2, paired.pointers[0], b2, paired.pointers[1], paired.pointers, n);
+        Channels input (n);
+        for (int k = 0; k < 2; ++k)
+            for (auto& x : input.data[(size_t) k])
+                x = uniform (random);
 
-        ASSERT_EQ (std::memcmp (sequential.pointers[0], paired.pointers[0], sizeof (float) * (size_t) n), 0) << block;
+        // In place: inputs 0 and 1 are outputs 0 and 1 (both input 0 on a mono track).
+        Channels actual = input, actualPlain = input, expected = input;
+        for (auto* c : { &actual, &actualPlain, &expected })
+            for (int k = 0; k < 4; ++k)
+                c->pointers[k] = c->data[(size_t) k].data();
+
+        auto secondInput = [&] (Channels& c)
+        { return c.pointers[mono ? 0 : 1]; };
+
+        SourcePairRenderer::Peaks peaks, plainPeaks, expectedPeaks;
+        vectorGain.target = plainGain.target = gainTarget;
+        SourcePairRenderer::render (vector[0], actual.pointers[0], vector[1], secondInput (actual), vectorGain, actual.pointers, n, peaks);
+        SourcePairRenderer::renderPlain (plain[0], actualPlain.pointers[0], plain[1], secondInput (actualPlain), plainGain, actualPlain.pointers, n, plainPeaks);
+        reference.render (expected.pointers[0], secondInput (expected), gainTarget, expected.pointers, n, expectedPeaks);
+
         for (size_t k = 0; k < 4; ++k)
-            ASSERT_EQ (sequential.data[k], paired.data[k]) << "block " << block << ", output " << k;
+        {
+            ASSERT_EQ (firstDifference (actual.data[k], expected.data[k], n), -1) << "block " << block << " of " << n << ", output " << k;
+            ASSERT_EQ (firstDifference (actualPlain.data[k], expected.data[k], n), -1) << "block " << block << " of " << n << ", output " << k;
+        }
+
+        ASSERT_TRUE (samePeaks (peaks, expectedPeaks)) << block;
+        ASSERT_TRUE (samePeaks (plainPeaks, expectedPeaks)) << block;
+        ASSERT_EQ (vectorGain.current, reference.gain) << block;
+        ASSERT_EQ (plainGain.current, reference.gain) << block;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ (vector[0].getCurrentGain (k), reference.first.current[k]) << block;
+            ASSERT_EQ (vector[1].getCurrentGain (k), reference.second.current[k]) << block;
+            ASSERT_EQ (plain[0].getCurrentGain (k), reference.first.current[k]) << block;
+        }
+    }
+}
+
+TEST (SourcePairRenderer, PassesOverSamplesThatAreNotNumbers)
+{
+    FirstOrderEncoder first, second;
+    SourcePairRenderer::OutputGain gain { 1.0f, 1.0f };
+    std::vector<float> in (37, 0.25f);
+    in[3] = std::numeric_limits<float>::quiet_NaN();
+    in[30] = std::numeric_limits<float>::quiet_NaN(); // one in the vector part, one in the tail
+    Channels out (37);
+
+    for (auto render : { &SourcePairRenderer::render, &SourcePairRenderer::renderPlain })
+    {
+        SourcePairRenderer::Peaks peaks;
+        render (first, in.data(), second, in.data(), gain, out.pointers, 37, peaks);
+        EXPECT_EQ (peaks.inputs[0], 0.25f);
+        EXPECT_EQ (peaks.inputs[1], 0.25f);
+        for (float peak : peaks.outputs)
+            EXPECT_FALSE (std::isnan (peak));
     }
 }

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <random>
+#include <vector>
 
 // Counts heap allocations made while a test has asked to watch, to prove that the audio
 // path never allocates.
@@ -36,6 +41,108 @@ void operator delete (void* memory, std::size_t) noexcept { std::free (memory); 
 namespace
 {
 constexpr float zeroDbMeter = 60.0f / 70.0f;
+
+/** The audio path written the plain way, sample by sample, with its own glides and meters. It
+    takes only the targets from the processor, as they stand before each block. */
+struct PlainAudioPath
+{
+    float encoderGains[2][4] {}; // both encoders fade in from silence
+    float outputGain = 1.0f;
+    float inputLevels[2] {}, outputLevels[4] {};
+
+    static float glide (float g, float t) { return (float) ((double) g * 0.995 + (double) t * 0.005); }
+
+    static void meter (float& value, float peak)
+    {
+        float decibels = -60.0f;
+        if (peak > 0.0f)
+            decibels = std::clamp (20.0f * std::log10 (peak), -60.0f, 10.0f);
+        value = (float) (0.1 * ((double) ((decibels - 10.0f) / 70.0f) + 1.0) + 0.9 * (double) value);
+    }
+
+    void process (const QuellmarAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int numInputs)
+    {
+        float targets[2][4];
+        for (int k = 0; k < 4; ++k)
+        {
+            targets[0][k] = processor.getFirstEncoder().getTargetOfOutput (k);
+            targets[1][k] = processor.getSecondEncoder().getTargetOfOutput (k);
+        }
+        const float gainTarget = processor.getTargetGain();
+
+        // Blocks past 8192 samples are the same audio in blocks of 8192 and the rest.
+        const int total = buffer.getNumSamples();
+        for (int start = 0; start == 0 || start < total; start += 8192)
+        {
+            const int n = std::min (8192, total - start);
+            const std::vector<float> x1 (buffer.getReadPointer (0, start), buffer.getReadPointer (0, start) + n);
+            const std::vector<float> x2 (buffer.getReadPointer (numInputs == 1 ? 0 : 1, start), buffer.getReadPointer (numInputs == 1 ? 0 : 1, start) + n);
+            float inputPeaks[2] {}, outputPeaks[4] {};
+
+            const bool gainGlides = std::abs (outputGain - gainTarget) > 1e-6f;
+            if (!gainGlides)
+                outputGain = gainTarget;
+
+            for (int i = 0; i < n; ++i)
+            {
+                inputPeaks[0] = std::max (inputPeaks[0], std::abs (x1[(size_t) i]));
+                inputPeaks[1] = std::max (inputPeaks[1], std::abs (x2[(size_t) i]));
+
+                for (int e = 0; e < 2; ++e)
+                {
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        float& g = encoderGains[e][k];
+                        const float next = glide (g, targets[e][k]);
+                        g = std::abs (g - targets[e][k]) > 1e-5f && next != g ? next : targets[e][k];
+                    }
+                }
+
+                if (gainGlides)
+                {
+                    const float next = glide (outputGain, gainTarget);
+                    outputGain = next == outputGain ? gainTarget : next;
+                }
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float sum = encoderGains[0][k] * x1[(size_t) i] + encoderGains[1][k] * x2[(size_t) i];
+                    const float sample = sum * outputGain;
+                    buffer.setSample (k, start + i, sample);
+                    outputPeaks[k] = std::max (outputPeaks[k], std::abs (sample));
+                }
+            }
+
+            for (int c = 0; c < 2; ++c)
+                meter (inputLevels[c], inputPeaks[c]);
+            for (int k = 0; k < 4; ++k)
+                meter (outputLevels[k], outputPeaks[k]);
+        }
+
+        // Channels from 4 up to the processor's output count (none with our layouts) are cleared.
+        for (int channel = 4; channel < std::min (processor.getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+            buffer.clear (channel, 0, total);
+    }
+};
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, std::mt19937& random, int channels)
+{
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    buffer.clear();
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, uniform (random));
+}
 
 class ProcessorAudio : public ::testing::Test
 {
@@ -198,18 +305,138 @@ TEST_F (ProcessorAudio, NanInputNeverSticksInTheMeters)
         EXPECT_TRUE (std::isfinite (level.load()));
 }
 
-TEST_F (ProcessorAudio, LongBlocksStopAt8192Samples)
+TEST_F (ProcessorAudio, MatchesThePlainAlgorithmBlockByBlock)
 {
-    configure (1, 10000);
-    processor.setParameter (QuellmarAudioProcessor::gainIndex, 0.7f);  // -20 dB: W settles at 0.1
-    juce::AudioBuffer<float> buffer (4, 10000);
-    process (buffer, 1.0f, 0.0f);
+    // Parameters, output convention and attenuation changed at random between blocks of random
+    // sizes (a few past 8192 samples, a few empty), on mono and stereo tracks with extra host
+    // channels: every sample, every meter and the output gain equal the plain algorithm's.
+    for (int numInputs : { 1, 2 })
+    {
+        QuellmarAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+        layout.outputBuses.add (juce::AudioChannelSet::ambisonic (1));
+        ASSERT_TRUE (p.setBusesLayout (layout));
 
-    for (int channel = 0; channel < 4; ++channel)
-        for (int i = 8192; i < 10000; ++i)
-            ASSERT_EQ (buffer.getSample (channel, i), channel == 0 ? 1.0f : 0.0f);
+        PlainAudioPath plain;
+        std::mt19937 random ((unsigned) numInputs);
+        std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
+        std::uniform_int_distribution<int> blockSizes (0, 1100);
 
-    EXPECT_NEAR (buffer.getSample (0, 8191), 0.1f, 1e-6f);
+        for (int block = 0; block < 250; ++block)
+        {
+            if (block % 3 != 2)
+                p.setParameter (block % 5, block % 10 == 9 ? 0.9f : uniform (random)); // Gain 0.9 is unity
+            if (block % 17 == 4)
+                p.setIdxOutputConfig (block % 2);
+            if (block % 13 == 6)
+                p.setIdxDistAttenuationFactor (block % 6);
+
+            const int n = block % 41 == 20 ? 20000 : blockSizes (random);
+            juce::AudioBuffer<float> buffer (block % 2 == 0 ? 6 : 4, n);
+            fillNoise (buffer, random, buffer.getNumChannels());
+            juce::AudioBuffer<float> expected (buffer);
+
+            plain.process (p, expected, p.getTotalNumInputChannels());
+            p.processBlock (buffer, midi);
+
+            ASSERT_TRUE (sameBits (buffer, expected)) << numInputs << " inputs, block " << block << " of " << n;
+            ASSERT_EQ (p.getCurrentGain(), plain.outputGain) << block;
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (p.inputLevels[c].load(), plain.inputLevels[c]) << block;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (p.outputLevels[k].load(), plain.outputLevels[k]) << block;
+        }
+    }
+}
+
+TEST_F (ProcessorAudio, EveryGainSettingLandsExactlyOnItsTarget)
+{
+    // The 0.5 % glide alone stalls a few millionths short of most targets. After a move the gain
+    // lands exactly, and from the next block on the plain multiply by the target runs.
+    configure (1, 512);
+    const float decibels[] { 10.0f, 5.0f, 3.0f, 0.0f, -1.0f, -5.0f, -10.0f, -14.0f, -20.0f, -40.0f, -60.0f, -90.0f };
+
+    for (const float db : decibels)
+    {
+        SCOPED_TRACE ("Gain " + std::to_string (db) + " dB");
+        const float from = db == 0.0f ? 0.5f : 0.9f; // -40 dB or 0 dB
+        processor.setParameter (QuellmarAudioProcessor::gainIndex, from);
+        settle();
+        ASSERT_EQ (processor.getCurrentGain(), processor.getTargetGain());
+
+        processor.setParameter (QuellmarAudioProcessor::gainIndex, (db + 90.0f) / 100.0f);
+        const float target = processor.getTargetGain();
+        juce::AudioBuffer<float> buffer (4, 512);
+
+        int blocks = 0;
+        while (processor.getCurrentGain() != target && blocks < 20)
+        {
+            process (buffer, 1.0f, 0.0f);
+            ++blocks;
+        }
+
+        EXPECT_EQ (processor.getCurrentGain(), target) << "after " << blocks << " blocks";
+
+        // Settled: W is input 1 times 0.5 from each encoder, times exactly the target.
+        process (buffer, 1.0f, 0.0f);
+        EXPECT_EQ (processor.getCurrentGain(), target);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), target) << i;
+    }
+}
+
+TEST_F (ProcessorAudio, LongBlockEqualsTheSameAudioInBlocksOf8192)
+{
+    // An offline render may hand over 20000 samples at once: the result, meters included, is
+    // that of blocks of 8192, 8192 and 3616, and no output keeps any of the dry input.
+    for (int numInputs : { 1, 2 })
+    {
+        QuellmarAudioProcessor whole, sliced;
+        for (auto* p : { &whole, &sliced })
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+            layout.outputBuses.add (juce::AudioChannelSet::ambisonic (1));
+            ASSERT_TRUE (p->setBusesLayout (layout));
+            p->setParameter (QuellmarAudioProcessor::gainIndex, 0.7f); // -20 dB: no output equals its input
+            p->setParameter (QuellmarAudioProcessor::azimuthIndex, 0.3f);
+            p->setParameter (QuellmarAudioProcessor::widthIndex, 0.6f);
+        }
+
+        // Every dry sample has a magnitude of 0.5 or more; no output here reaches 0.3.
+        std::mt19937 random (11);
+        juce::AudioBuffer<float> dry (4, 20000);
+        fillNoise (dry, random, 4);
+        for (int channel = 0; channel < 4; ++channel)
+            for (int i = 0; i < 20000; ++i)
+                dry.setSample (channel, i, std::copysign (0.5f + 0.5f * std::abs (dry.getSample (channel, i)), dry.getSample (channel, i)));
+
+        juce::AudioBuffer<float> buffer (dry);
+        whole.processBlock (buffer, midi);
+
+        juce::AudioBuffer<float> expected (dry);
+        int start = 0;
+        for (int n : { 8192, 8192, 3616 })
+        {
+            juce::AudioBuffer<float> slice (expected.getArrayOfWritePointers(), 4, start, n);
+            sliced.processBlock (slice, midi);
+            start += n;
+        }
+
+        EXPECT_TRUE (sameBits (buffer, expected)) << numInputs << " inputs";
+        EXPECT_EQ (whole.getCurrentGain(), sliced.getCurrentGain());
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (whole.inputLevels[c].load(), sliced.inputLevels[c].load());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (whole.outputLevels[k].load(), sliced.outputLevels[k].load());
+
+        int dryLeft = 0;
+        for (int channel = 0; channel < 4; ++channel)
+            for (int i = 0; i < 20000; ++i)
+                dryLeft += buffer.getSample (channel, i) == dry.getSample (channel, i) ? 1 : 0;
+        EXPECT_EQ (dryLeft, 0) << numInputs << " inputs";
+    }
 }
 
 TEST_F (ProcessorAudio, ExtraHostChannelsAndShortBuffersAreSafe)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -132,6 +135,82 @@ TEST_F (ProcessorParameters, GainLawSpansMinus90ToPlus10Decibels)
 
     processor.setParameter (QuellmarAudioProcessor::gainIndex, 0.9f);
     EXPECT_EQ (processor.getTargetGain(), 1.0f);
+
+    // Finite values outside 0..1 are applied as they are: Gain 5 is +410 dB. Past about +770 dB
+    // the power overflows, and the gain stays at the largest float instead of infinity.
+    processor.setParameter (QuellmarAudioProcessor::gainIndex, 5.0f);
+    EXPECT_NEAR (processor.getTargetGain(), 3.1622776e20f, 1e15f);
+    processor.setParameter (QuellmarAudioProcessor::gainIndex, 9.0f);
+    EXPECT_EQ (processor.getTargetGain(), FLT_MAX);
+}
+
+TEST_F (ProcessorParameters, ValuesThatAreNotNumbersAreIgnoredOnEveryPath)
+{
+    // A host's automation (through the parameter object or the plain call) and the GUI's
+    // notifying path: NaN and infinities leave the value, the encoders and the flags as they
+    // were, and the host hears nothing of them.
+    RecordingHost host;
+    processor.addListener (&host);
+
+    const float values[] { 0.3f, 0.6f, 0.2f, 0.7f, 0.65f };
+    for (int index = 0; index < 5; ++index)
+        processor.setParameter (index, values[index]);
+
+    const std::pair<const char*, std::function<void (int, float)>> paths[] {
+        { "setParameter", [&] (int i, float v)
+          { processor.setParameter (i, v); } },
+        { "parameter object", [&] (int i, float v)
+          { processor.getParameters()[i]->setValue (v); } },
+        { "notifying", [&] (int i, float v)
+          { processor.setParameterNotifyingHost (i, v); } },
+    };
+
+    const float azimuthSine = processor.getFirstEncoder().getAzimuthSine();
+    const float distanceGain = processor.getFirstEncoder().getDistanceGain();
+    const float elevationSine = processor.getSecondEncoder().getElevationSine();
+    const float targetGain = processor.getTargetGain();
+
+    for (const auto& [path, set] : paths)
+    {
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        {
+            for (int index = 0; index < 5; ++index)
+            {
+                clearFlags (processor);
+                set (index, bad);
+                EXPECT_EQ (processor.getParameter (index), values[index]) << path << ", " << bad << ", parameter " << index;
+                EXPECT_FALSE (processor.editorNeedsUpdate) << path;
+                EXPECT_FALSE (processor.sceneNeedsUpdate) << path;
+            }
+        }
+    }
+
+    EXPECT_EQ (processor.getFirstEncoder().getAzimuthSine(), azimuthSine);
+    EXPECT_EQ (processor.getFirstEncoder().getDistanceGain(), distanceGain);
+    EXPECT_EQ (processor.getSecondEncoder().getElevationSine(), elevationSine);
+    EXPECT_EQ (processor.getTargetGain(), targetGain);
+    EXPECT_TRUE (host.calls.empty());
+
+    // A finite azimuth so large that its angle overflows leaves the direction as it was.
+    processor.setParameter (QuellmarAudioProcessor::azimuthIndex, 3.0e38f);
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::azimuthIndex), 3.0e38f);
+    EXPECT_EQ (processor.getFirstEncoder().getAzimuthSine(), azimuthSine);
+
+    // The audio stays finite.
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 10; ++block)
+    {
+        buffer.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, 512);
+        processor.processBlock (buffer, midi);
+        for (int channel = 0; channel < 4; ++channel)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << channel << ", " << i;
+    }
+
+    processor.removeListener (&host);
 }
 
 TEST_F (ProcessorParameters, CloseSourcesRiseTowardsStraightUp)

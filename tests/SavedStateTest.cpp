@@ -184,6 +184,38 @@ TEST_F (SavedStateTest, HandEditedBlobsAreReadLeniently)
     EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::distanceIndex), 0.75f);
 }
 
+TEST_F (SavedStateTest, NumbersBeyondTheFloatRangeLeaveTheValueAsItWas)
+{
+    // 1e39 becomes infinity as a float: like NaN or infinity from a host, it is ignored, and the
+    // parameter keeps its value. Numbers within the float range still go through unchecked.
+    const float before[] { 0.3f, 0.6f, 0.2f, 0.7f, 0.65f };
+    for (int index = 0; index < 5; ++index)
+        processor.setParameter (index, before[index]);
+
+    restore (blobOfChildren ("<Azi>1e39</Azi><Ele>-1e39</Ele><Dist>1e400</Dist><Width>3.5e38</Width><Gain>-1E39</Gain>"));
+
+    for (int index = 0; index < 5; ++index)
+        EXPECT_EQ (processor.getParameter (index), before[index]) << "parameter " << index;
+
+    EXPECT_TRUE (processor.editorNeedsUpdate); // the restore itself still completes
+
+    restore (blobOfChildren ("<Azi>3e38</Azi>"));
+    EXPECT_EQ (processor.getParameter (QuellmarAudioProcessor::azimuthIndex), 3e38f);
+
+    juce::AudioBuffer<float> buffer (4, 1024);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, 1024);
+        processor.processBlock (buffer, midi);
+        for (int channel = 0; channel < 4; ++channel)
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << channel << ", " << i;
+    }
+}
+
 TEST_F (SavedStateTest, BoundsAndVisibilityReachAnExistingSceneWindow)
 {
     processor.prepareToPlay (48000.0, 512);

@@ -72,6 +72,13 @@ struct RecordingHost : juce::AudioProcessorListener
     std::vector<Call> calls;
 };
 
+/** A processor the host has made and prepared to play: the scene and remote control drive only
+    such instances. */
+struct PreparedProcessor : QuellmarAudioProcessor
+{
+    PreparedProcessor() { prepareToPlay (48000.0, 512); }
+};
+
 /** A mouse event at a position of a component, as the framework would deliver it. */
 inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y, int clicks = 1, bool dragged = false)
 {

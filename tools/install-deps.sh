@@ -19,6 +19,7 @@ test_packages=(
     xvfb xauth xdotool imagemagick x11-utils openbox
     libglib2.0-bin  # gsettings: the framework reads the desktop scale through it (HiDPI test)
     ardour
+    liblo-tools
 )
 
 # The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the

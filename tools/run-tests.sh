@@ -20,47 +20,61 @@ cd ..
 # Third-party validators on the Linux builds, as users' hosts would run them.
 tools/run-validators.sh "$build_dir"
 
-# Hosts make and remove instances on their own threads while the scene runs on the message
-# thread: our LV2 host test again under ThreadSanitizer, which must report nothing. Only that
-# test (and the library under it) is built in this configuration.
+# Hosts make and remove instances on their own threads while the scene and remote control run on
+# the message thread and their own: two host tests again under ThreadSanitizer, which must report
+# nothing. Only those tests (and the library and VST 2 module under them) are built in this
+# configuration. The framework takes an empty DISPLAY for ":0.0"; one that cannot exist keeps
+# the instances headless.
 tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test
-echo "== lv2_thread_host_test (ThreadSanitizer)"
-env -u DISPLAY TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_dir/tests/hosts/lv2_thread_host_test" --gtest_brief=1
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test
+
+for test in lv2_thread_host_test osc_host_test; do
+    echo "== $test (ThreadSanitizer)"
+    DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_dir/tests/hosts/$test" --gtest_brief=1
+done
 
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# saved-state fuzzer for a while (CORVANE_FUZZ_SECONDS, 60 by default; longer on demand).
+# fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
+# default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test)
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test hosts/lv2_thread_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer lv2_thread_host_test "${sanitized_tests[@]}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer "${sanitized_tests[@]##*/}"
 
-for test in "${sanitized_tests[@]}" hosts/lv2_thread_host_test; do
+for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
     env -u DISPLAY "$sanitize_dir/tests/$test" --gtest_brief=1
 done
 
-# The fuzzer reports progress thousands of times a minute: that goes to a log beside the build;
-# the log shows its final statistics, and all of it when the fuzzer fails.
-corpus=$(mktemp -d)
-cp tests/fuzz/corpus/* "$corpus/"
-fuzz_log="$sanitize_dir/state_fuzzer.log"
-echo "== state_fuzzer for ${CORVANE_FUZZ_SECONDS:-60} s (log: $fuzz_log)"
-if "$sanitize_dir/tests/fuzz/state_fuzzer" -max_total_time="${CORVANE_FUZZ_SECONDS:-60}" -timeout=5 -max_len=4096 \
-    -print_final_stats=1 "$corpus" >"$fuzz_log" 2>&1; then
-    grep -E '^(Done |stat::)' "$fuzz_log" || tail -n 20 "$fuzz_log"
-    rm -rf "$corpus"
-else
-    status=$?
-    cat "$fuzz_log"
-    echo "state_fuzzer failed with status $status; its corpus is in $corpus" >&2
-    exit "$status"
-fi
+# A fuzzer reports progress thousands of times a minute: that goes to a log in the sanitizer
+# build folder, and the test log shows its final statistics, or the whole log when it finds
+# something (the input that did it is kept beside the log).
+run_fuzzer() {  # <name> <seconds> <corpus folder or empty>
+    local name=$1 seconds=$2 seeds=$3
+    local corpus log="$sanitize_dir/$1.log"
+    corpus=$(mktemp -d)
+    [ -z "$seeds" ] || cp "$seeds"/* "$corpus/"
+    echo "== $name for $seconds s (log: $log)"
+
+    if "$sanitize_dir/tests/fuzz/$name" -max_total_time="$seconds" -timeout=5 -max_len=4096 \
+        -print_final_stats=1 -artifact_prefix="$sanitize_dir/$name-" "$corpus" >"$log" 2>&1; then
+        grep -E '^(Done |stat::)' "$log" || tail -n 20 "$log"
+        rm -rf "$corpus"
+    else
+        local status=$?
+        cat "$log"
+        echo "$name failed with status $status; its corpus is in $corpus" >&2
+        exit "$status"
+    fi
+}
+
+run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
+run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" ""
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
 # host-level tests, its exports, imports and version resource, and the editor on screen (the

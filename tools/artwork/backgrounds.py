@@ -328,7 +328,8 @@ def draw_distance_disc(cr, text):
         x1, y1 = polar(cx, cy, r4 + 6, deg)
         line(cr, x0, y0, x1, y1, with_alpha(WHITE, 0.6), 1.2)
     for deg in range(0, 360, 15):
-        if deg % 90 == 0:
+        # the cardinal ticks are drawn above; the "4 m" label sits where the 135 degree one would
+        if deg % 90 == 0 or deg == 135:
             continue
         x0, y0 = polar(cx, cy, r4 + 1, deg)
         x1, y1 = polar(cx, cy, r4 + (4.5 if deg % 45 == 0 else 3.0), deg)

@@ -1,0 +1,158 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "RemoteApplier.h"
+
+#include "AdmCoordinates.h"
+#include "InstanceValues.h"
+#include "RemoteReplies.h"
+#include "processor/QuellmarAudioProcessor.h"
+#include "processor/SceneRegistry.h"
+
+#include <optional>
+
+namespace corvane
+{
+namespace
+{
+    constexpr int numParameters = QuellmarAudioProcessor::numParameters;
+
+    /** Moves the three position parameters by one step: parameter values directly, Cartesian
+        parts against the position as it stands.
+    */
+    void applyPositionStep (const PositionChange& step, float* values)
+    {
+        if (step.kind == PositionChange::Kind::parameters)
+        {
+            for (size_t i = 0; i < step.parts.size(); ++i)
+                if (step.parts[i])
+                    values[i] = (float) *step.parts[i];
+
+            return;
+        }
+
+        const adm::Polar before { adm::parameterToAzimuth (values[0]), adm::parameterToElevation (values[1]), adm::parameterToDistance (values[2]) };
+        auto position = adm::toCartesian (before);
+
+        if (step.parts[0])
+            position.x = *step.parts[0];
+        if (step.parts[1])
+            position.y = *step.parts[1];
+        if (step.parts[2])
+            position.z = *step.parts[2];
+
+        const auto after = adm::toPolar (adm::limited (position), before);
+        values[0] = adm::azimuthToParameter (after.azimuth);
+        values[1] = adm::elevationToParameter (after.elevation);
+        values[2] = adm::distanceToParameter (after.distance);
+    }
+
+    void applyTo (QuellmarAudioProcessor& processor, const InstanceChange& change)
+    {
+        float values[numParameters];
+        bool touched[numParameters] = {};
+
+        for (int i = 0; i < numParameters; ++i)
+            values[i] = processor.getParameter (i);
+
+        for (const auto& step : change.position)
+        {
+            applyPositionStep (step, values);
+
+            for (int i = 0; i < 3; ++i)
+                touched[i] = touched[i] || step.kind == PositionChange::Kind::cartesian || step.parts[(size_t) i].has_value();
+        }
+
+        if (change.width)
+        {
+            values[QuellmarAudioProcessor::widthIndex] = *change.width;
+            touched[QuellmarAudioProcessor::widthIndex] = true;
+        }
+
+        if (change.gain)
+        {
+            values[QuellmarAudioProcessor::gainIndex] = *change.gain;
+            touched[QuellmarAudioProcessor::gainIndex] = true;
+        }
+
+        // One gesture per parameter around the whole change, so that a position moves as one step
+        // of automation.
+        for (int i = 0; i < numParameters; ++i)
+            if (touched[i])
+                processor.beginParameterChangeGesture (i);
+
+        for (int i = 0; i < numParameters; ++i)
+            if (touched[i])
+                processor.setParameterNotifyingHost (i, values[i]);
+
+        for (int i = 0; i < numParameters; ++i)
+            if (touched[i])
+                processor.endParameterChangeGesture (i);
+
+        if (change.outputConfig)
+            processor.setIdxOutputConfig (*change.outputConfig);
+
+        if (change.attenuation)
+            processor.setIdxDistAttenuationFactor (*change.attenuation);
+
+        // As the options panel does it.
+        if (change.showInScene)
+        {
+            processor.widgetIsVisible = *change.showInScene;
+            processor.sceneNeedsUpdate = true;
+        }
+    }
+
+    std::optional<InstanceValues> valuesOf (juce::uint64 serial)
+    {
+        std::optional<InstanceValues> values;
+        sceneRegistry.callOwner (serial, [&values] (QuellmarAudioProcessor& processor)
+                                 { values = InstanceValues::of (processor); });
+        return values;
+    }
+} // namespace
+
+void RemoteApplier::applyChanges (const RemoteBatch& batch)
+{
+    for (const auto& [serial, change] : batch.changes)
+        if (!change.isEmpty())
+            sceneRegistry.callOwner (serial, [&change = change] (QuellmarAudioProcessor& processor)
+                                     { applyTo (processor, change); });
+}
+
+std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored)
+{
+    std::vector<Reply> replies;
+
+    for (const auto& query : batch.queries)
+    {
+        if (query.what == RemoteQuery::status)
+        {
+            replies.push_back ({ replies::status (received, ignored), query.senderHost });
+            continue;
+        }
+
+        if (query.what == RemoteQuery::list)
+        {
+            const auto records = sceneRegistry.getRecords();
+
+            for (size_t i = 0; i < records.size(); ++i)
+                if (const auto values = valuesOf (records[i].serial))
+                    replies.push_back ({ replies::listEntry ((int) i + 1, *values), query.senderHost });
+
+            continue;
+        }
+
+        // The instance may have gone, or moved down, since the question came.
+        const auto values = valuesOf (query.serial);
+        const int position = sceneRegistry.findSerial (query.serial);
+
+        if (values && position >= 0)
+            replies.push_back ({ replies::about (query.what, position + 1, *values), query.senderHost });
+    }
+
+    return replies;
+}
+
+} // namespace corvane

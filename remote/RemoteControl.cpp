@@ -1,0 +1,155 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "RemoteControl.h"
+
+#include "OscEndpoint.h"
+
+#include <mutex>
+
+namespace corvane
+{
+namespace
+{
+    class ShutdownCloser;
+
+    /** Everything the process shares, under one lock. The lock is held while the endpoint opens
+        and closes; the endpoint's threads never take it, so joining them under it is safe.
+    */
+    struct ProcessState
+    {
+        std::mutex lock;
+        int instances = 0;
+        RemoteSettings settings;
+        std::shared_ptr<OscEndpoint> endpoint;
+        ShutdownCloser* closer = nullptr;
+    };
+
+    ProcessState& processState()
+    {
+        static ProcessState state;
+        return state;
+    }
+
+    /** Closes the endpoint when the framework shuts down: its threads post to the message
+        manager, which goes right after the framework's shutdown objects.
+    */
+    class ShutdownCloser final : private juce::DeletedAtShutdown
+    {
+    public:
+        ~ShutdownCloser() override
+        {
+            std::shared_ptr<OscEndpoint> endpoint;
+
+            {
+                auto& state = processState();
+                const std::lock_guard<std::mutex> guard (state.lock);
+
+                if (state.closer == this)
+                    state.closer = nullptr;
+
+                endpoint = std::move (state.endpoint);
+
+                if (endpoint != nullptr)
+                    endpoint->close();
+            }
+        }
+    };
+
+    bool countsForRemoteControl (juce::AudioProcessor::WrapperType wrapperType)
+    {
+        return wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+    }
+
+    void closeLocked (ProcessState& state)
+    {
+        if (state.endpoint != nullptr)
+        {
+            state.endpoint->close();
+            state.endpoint.reset();
+        }
+    }
+
+    void openLocked (ProcessState& state)
+    {
+        closeLocked (state);
+
+        if (!state.settings.enabled || state.instances == 0)
+            return;
+
+        state.endpoint = OscEndpoint::open (state.settings);
+
+        if (state.closer == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            state.closer = new ShutdownCloser();
+    }
+} // namespace
+
+void RemoteControl::instanceCreated (juce::AudioProcessor::WrapperType wrapperType)
+{
+    if (!countsForRemoteControl (wrapperType))
+        return;
+
+    auto& state = processState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+
+    if (++state.instances == 1)
+    {
+        state.settings = RemoteSettings::load (getSettingsFile());
+        openLocked (state);
+    }
+}
+
+void RemoteControl::instanceDestroyed (juce::AudioProcessor::WrapperType wrapperType)
+{
+    if (!countsForRemoteControl (wrapperType))
+        return;
+
+    auto& state = processState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+
+    if (--state.instances == 0)
+        closeLocked (state);
+}
+
+RemoteSettings RemoteControl::getSettings()
+{
+    auto& state = processState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    return state.settings;
+}
+
+bool RemoteControl::applySettings (const RemoteSettings& settings)
+{
+    const bool saved = settings.save (getSettingsFile());
+
+    auto& state = processState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    state.settings = settings;
+    openLocked (state);
+    return saved;
+}
+
+RemoteControl::Status RemoteControl::getStatus()
+{
+    auto& state = processState();
+    const std::lock_guard<std::mutex> guard (state.lock);
+
+    Status status;
+
+    if (state.endpoint != nullptr)
+    {
+        status.listening = state.endpoint->isListening();
+        status.text = state.endpoint->getStatusText();
+        status.received = state.endpoint->getReceived();
+        status.ignored = state.endpoint->getIgnored();
+    }
+    else
+    {
+        status.text = state.settings.enabled ? "waiting for an instance" : "remote control is off";
+    }
+
+    return status;
+}
+
+} // namespace corvane

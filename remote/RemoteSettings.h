@@ -1,0 +1,46 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace corvane
+{
+
+/** The user's remote-control settings, shared by every host process of the user and kept
+    apart from any plug-in state: a properties file in the framework's XML form, with the keys
+    oscEnabled (0 or 1), oscPort, oscBindAddress and oscFeedback ("host:port", empty for none).
+*/
+struct RemoteSettings
+{
+    static constexpr int defaultPort = 4001;
+    static constexpr int replyPort = 4002; // where answers go when no feedback destination is set
+    static constexpr const char* loopback = "127.0.0.1";
+    static constexpr const char* allInterfaces = "0.0.0.0";
+
+    bool enabled = false;
+    int port = defaultPort;
+    juce::String bindAddress = loopback;
+    juce::String feedback;
+
+    /** $XDG_CONFIG_HOME/Kestrune/Corvane.settings (~/.config when unset) on Linux,
+        %APPDATA%\Kestrune\Corvane.settings on Windows.
+    */
+    static juce::File defaultFile();
+
+    /** The settings in a file; defaults for whatever is missing or unusable. */
+    static RemoteSettings load (const juce::File& file);
+
+    /** Writes the settings, making the folder if needed. */
+    bool save (const juce::File& file) const;
+
+    /** The feedback destination, if one is set and readable as host:port. */
+    bool getFeedbackDestination (juce::String& host, int& destinationPort) const;
+
+    bool operator== (const RemoteSettings& other) const;
+    bool operator!= (const RemoteSettings& other) const { return !operator== (other); }
+};
+
+} // namespace corvane

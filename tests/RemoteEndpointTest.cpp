@@ -1,0 +1,232 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The process's endpoint with real sockets on loopback: when it opens and closes, what it
+// tells about itself, and a message's way from the network to an instance and back.
+
+#include "FreshState.h"
+#include "RemoteTestSupport.h"
+
+#include "remote/HostLookup.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace
+{
+/** Collects what arrives on a port, on the receiver's own thread. */
+class Listener : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+{
+public:
+    explicit Listener (int port)
+    {
+        receiver.addListener (this);
+        receiver.connect (port);
+    }
+
+    ~Listener() override
+    {
+        receiver.disconnect();
+        receiver.removeListener (this);
+    }
+
+    /** The messages received so far to this address, as text. */
+    juce::StringArray to (const juce::String& address)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        juce::StringArray found;
+        for (const auto& line : lines)
+            if (line.upToFirstOccurrenceOf (" ", false, false) == address)
+                found.add (line);
+        return found;
+    }
+
+private:
+    void oscMessageReceived (const juce::OSCMessage& message) override
+    {
+        juce::String line = message.getAddressPattern().toString();
+        for (const auto& argument : message)
+            line << " " << (argument.isFloat32() ? juce::String (argument.getFloat32(), 3) : argument.isInt32() ? juce::String (argument.getInt32())
+                                                                                                                : argument.getString());
+
+        const std::lock_guard<std::mutex> guard (lock);
+        lines.add (line);
+    }
+
+    void oscBundleReceived (const juce::OSCBundle&) override {}
+
+    juce::OSCReceiver receiver;
+    std::mutex lock;
+    juce::StringArray lines;
+};
+
+using RemoteEndpointTest = RemoteTestFixture;
+
+TEST_F (RemoteEndpointTest, OffUnlessTheUserTurnsItOn)
+{
+    auto instance = makeInstance();
+    EXPECT_FALSE (RemoteControl::getStatus().listening);
+    EXPECT_EQ (RemoteControl::getStatus().text, "remote control is off");
+    EXPECT_FALSE (RemoteControl::getSettings().enabled);
+    EXPECT_EQ (RemoteControl::getSettings().port, 4001);
+    EXPECT_EQ (RemoteControl::getSettings().bindAddress, "127.0.0.1");
+}
+
+TEST_F (RemoteEndpointTest, OneEndpointWhileAnyInstanceLives)
+{
+    const int port = freePort();
+    writeSettings (port);
+
+    // Instances made outside a plug-in format (the renderer) open nothing.
+    QuellmarAudioProcessor offline;
+    EXPECT_TRUE (canBind (port));
+
+    auto first = makeInstance();
+    EXPECT_TRUE (RemoteControl::getStatus().listening);
+    EXPECT_EQ (RemoteControl::getStatus().text, "listening on 127.0.0.1:" + juce::String (port));
+    EXPECT_FALSE (canBind (port)); // ours alone
+
+    auto second = makeInstance();
+    first.reset();
+    EXPECT_TRUE (RemoteControl::getStatus().listening);
+    EXPECT_FALSE (canBind (port));
+
+    second.reset();
+    EXPECT_FALSE (RemoteControl::getStatus().listening);
+    EXPECT_TRUE (canBind (port));
+
+    // The settings were read when the first instance was made; a later first instance reads
+    // them again.
+    writeSettings (freePort());
+    auto third = makeInstance();
+    EXPECT_NE (RemoteControl::getStatus().text, "listening on 127.0.0.1:" + juce::String (port));
+    EXPECT_TRUE (RemoteControl::getStatus().listening);
+}
+
+TEST_F (RemoteEndpointTest, APortInUseOrAForeignAddressLeavesItOffWithTheReason)
+{
+    const int port = freePort();
+    juce::DatagramSocket otherProgram (false);
+    otherProgram.setEnablePortReuse (false);
+    ASSERT_TRUE (otherProgram.bindToPort (port, "127.0.0.1"));
+
+    const struct
+    {
+        juce::String bindAddress, expected;
+    } cases[] = {
+        { "127.0.0.1", "port " + juce::String (port) + " is in use by another program" },
+        { "192.0.2.1", "cannot listen on 192.0.2.1: not an address of this computer" },
+        { "studio", "cannot listen on studio: not an address of this computer" },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (port, c.bindAddress);
+        auto instance = makeInstance();
+        const auto status = RemoteControl::getStatus();
+        EXPECT_FALSE (status.listening) << c.bindAddress;
+        EXPECT_EQ (status.text, c.expected);
+    }
+}
+
+TEST_F (RemoteEndpointTest, MessagesReachTheInstanceAndAnswersComeBack)
+{
+    const int port = freePort(), replies = freePort();
+    writeSettings (port, "127.0.0.1", "127.0.0.1:" + juce::String (replies));
+    Listener listener (replies);
+
+    auto first = makeInstance();
+    auto second = makeInstance();
+    RecordingHost host (second.get());
+    ASSERT_TRUE (RemoteControl::getStatus().listening);
+
+    send (port, juce::OSCMessage (juce::OSCAddressPattern ("/adm/obj/2/aed"), 30.0f, 10.0f, 0.5f));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return second->getParameter (2) == 0.5f; }));
+    EXPECT_NEAR (second->getParameter (0), 0.5f - 30.0f / 360.0f, 1e-6f);
+    EXPECT_NEAR (second->getParameter (1), 0.5f + 10.0f / 180.0f, 1e-6f);
+    EXPECT_EQ (host.openGestures(), std::vector<int> (8, 0));
+    EXPECT_EQ (host.calls.size(), 9u);
+    EXPECT_EQ (first->getParameter (0), 0.5f);
+
+    // A question, answered to the feedback destination, with the value just set.
+    send (port, juce::OSCMessage (juce::OSCAddressPattern ("/corvane/2/azimuth")));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return listener.to ("/corvane/2/azimuth").size() == 1; }));
+    EXPECT_EQ (listener.to ("/corvane/2/azimuth")[0], "/corvane/2/azimuth -30.000");
+
+    // Feedback: the change made through OSC, then one made by the host's automation.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return listener.to ("/adm/obj/2/aed").contains ("/adm/obj/2/aed 30.000 10.000 0.500"); }));
+    first->setParameter (QuellmarAudioProcessor::gainIndex, 0.8f);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return listener.to ("/adm/obj/1/gain").contains ("/adm/obj/1/gain 0.316"); }));
+
+    // What is not OSC is counted and harms nothing.
+    juce::DatagramSocket raw (false);
+    const char garbage[] = "\x01\x02 not OSC at all";
+    raw.write ("127.0.0.1", port, garbage, (int) sizeof (garbage));
+    send (port, juce::OSCMessage (juce::OSCAddressPattern ("/adm/obj/9/azim"), 1.0f));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return RemoteControl::getStatus().ignored == 2; }));
+    EXPECT_EQ (RemoteControl::getStatus().received, 4);
+
+    send (port, juce::OSCMessage (juce::OSCAddressPattern ("/corvane/status")));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return listener.to ("/corvane/status").size() == 1; }));
+    EXPECT_EQ (listener.to ("/corvane/status")[0], "/corvane/status 5 2");
+}
+
+TEST (HostLookup, NamesBecomeDottedAddresses)
+{
+    EXPECT_EQ (lookUpIPv4Address ("localhost"), "127.0.0.1");
+    EXPECT_EQ (lookUpIPv4Address ("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ (lookUpIPv4Address (""), "");
+}
+
+TEST_F (RemoteEndpointTest, TheSavedStateStaysAsItWas)
+{
+    writeSettings (freePort(), "127.0.0.1", "127.0.0.1:9");
+    auto instance = makeInstance();
+    ASSERT_TRUE (RemoteControl::getStatus().listening);
+
+    juce::MemoryBlock blob;
+    instance->getStateInformation (blob);
+    ASSERT_EQ (blob.getSize(), 532u);
+    EXPECT_EQ (std::string (static_cast<const char*> (blob.getData()) + 8, 523), freshStateXml);
+}
+
+TEST (RemoteEndpointShutdown, TheFrameworkShuttingDownClosesTheEndpointFirst)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-remote-test", {}, false);
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+    const int port = freePort();
+    RemoteSettings settings;
+    settings.enabled = true;
+    settings.port = port;
+    ASSERT_TRUE (settings.save (RemoteControl::getSettingsFile()));
+
+    // As an LV2 host that unloads the last instance on a thread of its own: the framework's
+    // shutdown runs while the instance is still there.
+    auto framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    auto instance = std::make_unique<QuellmarAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_TRUE (RemoteControl::getStatus().listening);
+
+    framework.reset();
+    EXPECT_FALSE (RemoteControl::getStatus().listening);
+    EXPECT_TRUE (canBind (port));
+
+    instance.reset();
+    setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    folder.deleteRecursively();
+}
+} // namespace

@@ -1,0 +1,630 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Remote control as a user meets it: one host process holding three instances of the VST 2
+// library (dlopen, VSTPluginMain, the dispatcher), remote control turned on in a private
+// settings file, driven from outside by liblo's oscsend and oscsendfile, and watched with
+// oscdump. Each change must reach the right instance through the host's automation path
+// (begin, value, end) and be heard in the audio; answers and feedback must come back.
+
+#include <gtest/gtest.h>
+
+#include "SharedLibrary.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vst
+{
+#include "pluginterfaces/vst2.x/aeffectx.h"
+} // namespace vst
+
+namespace
+{
+using namespace vst;
+using namespace std::chrono_literals;
+
+constexpr float sampleRate = 48000.0f;
+constexpr int blockSize = 512;
+constexpr int replyPort = 4002; // ADM-OSC's port for answers
+
+//==============================================================================
+/** What the instances told the host, from whichever thread they called it on. */
+struct HostCall
+{
+    AEffect* effect;
+    VstInt32 opcode;
+    VstInt32 index;
+    float value;
+};
+
+std::mutex hostCallsLock;
+std::vector<HostCall> hostCalls;
+
+VstIntPtr VSTCALLBACK hostCallback (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    switch (opcode)
+    {
+        case audioMasterVersion:
+            return kVstVersion;
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+        {
+            const std::lock_guard<std::mutex> guard (hostCallsLock);
+            hostCalls.push_back ({ effect, opcode, index, opt });
+            return 1;
+        }
+        case audioMasterGetSampleRate:
+            return (VstIntPtr) sampleRate;
+        case audioMasterGetBlockSize:
+            return blockSize;
+        default:
+            return 0;
+    }
+}
+
+std::vector<HostCall> callsTo (AEffect* effect)
+{
+    const std::lock_guard<std::mutex> guard (hostCallsLock);
+    std::vector<HostCall> found;
+    for (const auto& call : hostCalls)
+        if (call.effect == effect)
+            found.push_back (call);
+    return found;
+}
+
+/** "begin 0, begin 1, set 0=0.416667, ..." */
+std::string describe (const std::vector<HostCall>& calls)
+{
+    std::ostringstream text;
+    for (const auto& call : calls)
+    {
+        if (text.tellp() > 0)
+            text << ", ";
+        if (call.opcode == audioMasterBeginEdit)
+            text << "begin " << call.index;
+        else if (call.opcode == audioMasterEndEdit)
+            text << "end " << call.index;
+        else
+            text << "set " << call.index << "=" << call.value;
+    }
+    return text.str();
+}
+
+using EntryPoint = AEffect* (*) (audioMasterCallback);
+
+EntryPoint entryPoint()
+{
+    static EntryPoint entry = []() -> EntryPoint
+    {
+        void* library = corvane::test::openLibrary (CORVANE_VST2_LIBRARY);
+        return library != nullptr ? corvane::test::findFunction<EntryPoint> (library, "VSTPluginMain") : nullptr;
+    }();
+    return entry;
+}
+
+template<typename Condition>
+bool waitFor (Condition condition, std::chrono::milliseconds timeout = 3000ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (5ms);
+    }
+    return true;
+}
+
+//==============================================================================
+/** A UDP port on loopback that nobody holds right now. */
+int freePort()
+{
+    const int s = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    bind (s, (sockaddr*) &address, sizeof (address));
+    socklen_t length = sizeof (address);
+    getsockname (s, (sockaddr*) &address, &length);
+    close (s);
+    return ntohs (address.sin_port);
+}
+
+bool canBind (int port)
+{
+    const int s = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons ((uint16_t) port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    const bool bound = bind (s, (sockaddr*) &address, sizeof (address)) == 0;
+    close (s);
+    return bound;
+}
+
+void sendRaw (int port, const std::string& bytes)
+{
+    const int s = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons ((uint16_t) port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    sendto (s, bytes.data(), bytes.size(), 0, (sockaddr*) &address, sizeof (address));
+    close (s);
+}
+
+/** One OSC message with a single float, as bytes: for floods that a program per message would
+    be too slow to make.
+*/
+std::string oscMessage (const std::string& address, float value)
+{
+    const auto padded = [] (std::string text)
+    {
+        text.push_back ('\0');
+        while (text.size() % 4 != 0)
+            text.push_back ('\0');
+        return text;
+    };
+
+    uint32_t bits;
+    std::memcpy (&bits, &value, 4);
+    std::string packet = padded (address) + padded (",f");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        packet.push_back ((char) (bits >> shift));
+    return packet;
+}
+
+/** Runs a program to its end, without a shell, so that OSC patterns reach it as written. */
+int run (const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+
+    pid_t child = 0;
+    if (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+
+    int status = 0;
+    waitpid (child, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+void oscsend (int port, std::vector<std::string> message)
+{
+    message.insert (message.begin(), { "oscsend", "localhost", std::to_string (port) });
+    ASSERT_EQ (run (message), 0) << message[3];
+}
+
+/** oscdump on a port, its lines collected as they come. */
+class OscDump
+{
+public:
+    explicit OscDump (int port)
+    {
+        int pipeEnds[2];
+        if (pipe (pipeEnds) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+
+        const auto portText = std::to_string (port);
+        char* argv[] = { const_cast<char*> ("oscdump"), const_cast<char*> ("-L"), const_cast<char*> (portText.c_str()), nullptr };
+        const bool started = posix_spawnp (&child, "oscdump", &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        close (pipeEnds[1]);
+
+        if (!started)
+        {
+            close (pipeEnds[0]);
+            child = 0;
+            return;
+        }
+
+        reader = std::thread ([this, fd = pipeEnds[0]]
+                              {
+                                  std::string line;
+                                  char c;
+                                  while (read (fd, &c, 1) == 1)
+                                  {
+                                      if (c != '\n')
+                                      {
+                                          line += c;
+                                          continue;
+                                      }
+                                      const std::lock_guard<std::mutex> guard (lock);
+                                      // Without the time stamp oscdump writes first.
+                                      lines.push_back (line.substr (line.find (' ') + 1));
+                                      line.clear();
+                                  }
+                                  close (fd);
+                                  ended = true; });
+
+        // oscdump says nothing once it listens; a moment for it to bind, and to fail if the
+        // port is taken.
+        std::this_thread::sleep_for (300ms);
+    }
+
+    ~OscDump()
+    {
+        if (child != 0)
+        {
+            kill (child, SIGTERM);
+            waitpid (child, nullptr, 0);
+        }
+        if (reader.joinable())
+            reader.join();
+    }
+
+    bool isListening() const { return child != 0 && !ended; }
+
+    std::vector<std::string> linesTo (const std::string& address)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::vector<std::string> found;
+        for (const auto& line : lines)
+            if (line.compare (0, address.size() + 1, address + " ") == 0)
+                found.push_back (line);
+        return found;
+    }
+
+    bool has (const std::string& line)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::find (lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    bool waitForLine (const std::string& line)
+    {
+        return waitFor ([&]
+                        { return has (line); });
+    }
+
+    std::string all()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::string text;
+        for (const auto& line : lines)
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    pid_t child = 0;
+    std::thread reader;
+    std::atomic<bool> ended { false };
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+//==============================================================================
+class OscHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (entryPoint(), nullptr) << corvane::test::lastLibraryError();
+
+        char folderTemplate[] = "/tmp/corvane-osc-host-XXXXXX";
+        ASSERT_NE (mkdtemp (folderTemplate), nullptr);
+        configFolder = folderTemplate;
+        setenv ("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        port = freePort();
+
+        const std::lock_guard<std::mutex> guard (hostCallsLock);
+        hostCalls.clear();
+    }
+
+    void TearDown() override
+    {
+        closeInstances();
+        run ({ "rm", "-rf", configFolder });
+    }
+
+    /** The settings file as a script would write it. */
+    void writeSettings (const std::string& feedback = {})
+    {
+        run ({ "mkdir", "-p", configFolder + "/Kestrune" });
+        std::ofstream file (configFolder + "/Kestrune/Corvane.settings");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             << "<PROPERTIES>\n"
+             << "  <VALUE name=\"oscEnabled\" val=\"1\"/>\n"
+             << "  <VALUE name=\"oscPort\" val=\"" << port << "\"/>\n"
+             << "  <VALUE name=\"oscBindAddress\" val=\"127.0.0.1\"/>\n"
+             << "  <VALUE name=\"oscFeedback\" val=\"" << feedback << "\"/>\n"
+             << "</PROPERTIES>\n";
+    }
+
+    void openInstances()
+    {
+        for (auto*& effect : effects)
+        {
+            effect = entryPoint() (hostCallback);
+            ASSERT_NE (effect, nullptr);
+            dispatch (effect, effOpen);
+            dispatch (effect, effSetSampleRate, 0, 0, nullptr, sampleRate);
+            dispatch (effect, effSetBlockSize, 0, blockSize);
+            dispatch (effect, effMainsChanged, 0, 1);
+        }
+    }
+
+    void closeInstances()
+    {
+        for (auto*& effect : effects)
+        {
+            if (effect == nullptr)
+                continue;
+            dispatch (effect, effMainsChanged, 0, 0);
+            dispatch (effect, effClose);
+            effect = nullptr;
+        }
+    }
+
+    static VstIntPtr dispatch (AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+    }
+
+    /** The four outputs' last samples for a steady input on both channels, once every glide
+        has settled.
+    */
+    static std::vector<float> render (AEffect* effect, float input)
+    {
+        std::vector<float> in (blockSize, input), out[4];
+        for (auto& channel : out)
+            channel.assign (blockSize, 0.0f);
+        float* inputs[2] = { in.data(), in.data() };
+        float* outputs[4] = { out[0].data(), out[1].data(), out[2].data(), out[3].data() };
+
+        for (int i = 0; i < 16; ++i)
+            effect->processReplacing (effect, inputs, outputs, blockSize);
+
+        return { out[0].back(), out[1].back(), out[2].back(), out[3].back() };
+    }
+
+    std::string configFolder;
+    int port = 0;
+    AEffect* effects[3] = {};
+};
+
+//==============================================================================
+TEST_F (OscHostTest, InstancesComeAndGoOnAHostThreadWhileMessagesAndAudioFlow)
+{
+    writeSettings();
+    openInstances();
+
+    std::atomic<bool> running { true };
+
+    // The host's audio thread, on the three instances that stay.
+    std::thread audio ([&]
+                       {
+                           std::vector<float> in (blockSize, 0.1f), out[4];
+                           for (auto& channel : out)
+                               channel.assign (blockSize, 0.0f);
+                           float* inputs[2] = { in.data(), in.data() };
+                           float* outputs[4] = { out[0].data(), out[1].data(), out[2].data(), out[3].data() };
+                           while (running)
+                               for (auto* effect : effects)
+                                   effect->processReplacing (effect, inputs, outputs, blockSize); });
+
+    // A thread of the host's own that loads and unloads a fourth instance, again and again.
+    std::thread loader ([&]
+                        {
+                            for (int i = 0; i < 20; ++i)
+                            {
+                                AEffect* extra = entryPoint() (hostCallback);
+                                dispatch (extra, effOpen);
+                                dispatch (extra, effSetSampleRate, 0, 0, nullptr, sampleRate);
+                                dispatch (extra, effSetBlockSize, 0, blockSize);
+                                dispatch (extra, effMainsChanged, 0, 1);
+                                std::this_thread::sleep_for (10ms);
+                                dispatch (extra, effMainsChanged, 0, 0);
+                                dispatch (extra, effClose);
+                            } });
+
+    // Messages for every object, the coming and going one included, as fast as they can go.
+    for (int i = 0; i < 2000; ++i)
+    {
+        sendRaw (port, oscMessage ("/adm/obj/*/gain", 0.001f * (float) (i % 1000)));
+        sendRaw (port, oscMessage ("/adm/obj/*/azim", (float) (i % 360) - 180.0f));
+        if (i % 100 == 0)
+            std::this_thread::sleep_for (5ms);
+    }
+
+    loader.join();
+    sendRaw (port, oscMessage ("/adm/obj/*/w", 0.25f));
+    ASSERT_TRUE (waitFor ([&]
+                          { return std::all_of (std::begin (effects), std::end (effects), [] (AEffect* e)
+                                                { return e->getParameter (e, 3) == 0.25f; }); }));
+    running = false;
+    audio.join();
+
+    // Every gesture the instances opened, they closed.
+    for (auto* effect : effects)
+    {
+        int open[5] = {};
+        for (const auto& call : callsTo (effect))
+            if (call.opcode != audioMasterAutomate)
+                open[call.index] += call.opcode == audioMasterBeginEdit ? 1 : -1;
+        for (int index = 0; index < 5; ++index)
+            EXPECT_EQ (open[index], 0) << "parameter " << index;
+    }
+}
+
+TEST_F (OscHostTest, ChangesReachTheRightInstanceThroughTheHostAndTheAudioFollows)
+{
+    writeSettings();
+    ASSERT_TRUE (canBind (port));
+    openInstances();
+    ASSERT_FALSE (canBind (port)) << "no endpoint on port " << port;
+
+    // ADM-OSC: object 2, 30 degrees to the left, 10 up, half way out (2 m).
+    oscsend (port, { "/adm/obj/2/aed", "fff", "30", "10", "0.5" });
+    ASSERT_TRUE (waitFor ([&]
+                          { return callsTo (effects[1]).size() == 9; }))
+        << describe (callsTo (effects[1]));
+    EXPECT_EQ (describe (callsTo (effects[1])), "begin 0, begin 1, begin 2, set 0=0.416667, set 1=0.555556, set 2=0.5, end 0, end 1, end 2");
+    EXPECT_NEAR (effects[1]->getParameter (effects[1], 0), 0.5f - 30.0f / 360.0f, 1e-6f);
+
+    // Every object at once, linear gain one half (-6.02 dB).
+    oscsend (port, { "/adm/obj/*/gain", "f", "0.5" });
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (waitFor ([&]
+                              { return describe (callsTo (effects[i])).find ("end 4") != std::string::npos; }))
+            << i;
+        EXPECT_EQ (effects[i]->getParameter (effects[i], 4), (float) ((20.0 * std::log10 (0.5) + 90.0) / 100.0)) << i;
+    }
+
+    // Corvane's own address, in percent.
+    oscsend (port, { "/corvane/3/width", "f", "50" });
+    ASSERT_TRUE (waitFor ([&]
+                          { return effects[2]->getParameter (effects[2], 3) == 0.5f; }));
+    EXPECT_EQ (describe (callsTo (effects[2])), "begin 4, set 4=0.839794, end 4, begin 3, set 3=0.5, end 3");
+    EXPECT_EQ (describe (callsTo (effects[0])), "begin 4, set 4=0.839794, end 4");
+
+    // The audio: every instance at -6 dB on W; object 2 turned 30 degrees left and 10 up.
+    constexpr double degrees = 3.14159265358979323846 / 180.0;
+    const float input = 0.25f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto out = render (effects[i], input);
+        EXPECT_NEAR (out[0], 0.5f * input, 1e-4f) << "W of instance " << i + 1;
+    }
+
+    const auto turned = render (effects[1], input);
+    EXPECT_NEAR (turned[1] / turned[0], std::sin (30 * degrees) * std::cos (10 * degrees), 1e-3) << "Y";
+    EXPECT_NEAR (turned[2] / turned[0], std::sin (10 * degrees), 1e-3) << "Z";
+    EXPECT_NEAR (turned[3] / turned[0], std::cos (30 * degrees) * std::cos (10 * degrees), 1e-3) << "X";
+
+    const auto front = render (effects[0], input);
+    EXPECT_NEAR (front[1], 0.0f, 1e-5f);
+    EXPECT_NEAR (front[3], front[0], 1e-5f);
+
+    // Garbage: not OSC, an object that does not exist, words for numbers, not a number.
+    const auto before = hostCalls.size();
+    sendRaw (port, std::string ("\x00\x01\x02\x03 garbage \xff\xfe", 16));
+    sendRaw (port, "#bundle");
+    oscsend (port, { "/adm/obj/7/gain", "f", "1" });
+    oscsend (port, { "/adm/obj/1/azim", "s", "left" });
+    oscsend (port, { "/adm/obj/1/azim", "f", "nan" });
+    oscsend (port, { "/adm/obj/1/elev", "f", "inf" });
+    std::this_thread::sleep_for (200ms);
+    {
+        const std::lock_guard<std::mutex> guard (hostCallsLock);
+        EXPECT_EQ (hostCalls.size(), before);
+    }
+    EXPECT_EQ (effects[0]->getParameter (effects[0], 0), 0.5f);
+    EXPECT_EQ (effects[0]->getParameter (effects[0], 1), 0.5f);
+
+    // The endpoint goes with the last instance.
+    closeInstances();
+    EXPECT_TRUE (canBind (port));
+}
+
+TEST_F (OscHostTest, QuestionsAreAnsweredOnPort4002OfTheSender)
+{
+    OscDump answers (replyPort);
+    if (!answers.isListening())
+        GTEST_SKIP() << "port " << replyPort << " is taken on this machine";
+
+    writeSettings();
+    openInstances();
+    effects[2]->setParameter (effects[2], 0, 0.25f); // the host's automation: Corvane's -90, ADM's +90
+
+    oscsend (port, { "/adm/obj/3/aed" });
+    oscsend (port, { "/adm/obj/[1-2]/gain" });
+    oscsend (port, { "/corvane/list" });
+
+    EXPECT_TRUE (answers.waitForLine ("/adm/obj/3/aed fff 90.000000 0.000000 0.250000")) << answers.all();
+    EXPECT_TRUE (answers.waitForLine ("/adm/obj/1/gain f 1.000000")) << answers.all();
+    EXPECT_TRUE (answers.waitForLine ("/adm/obj/2/gain f 1.000000")) << answers.all();
+    EXPECT_TRUE (answers.waitForLine ("/corvane/list ifffff 3 -90.000000 0.000000 1.000000 0.000000 0.000000")) << answers.all();
+    EXPECT_EQ (answers.linesTo ("/corvane/list").size(), 3u);
+    EXPECT_TRUE (answers.linesTo ("/adm/obj/3/gain").empty());
+}
+
+TEST_F (OscHostTest, FeedbackFollowsAutomationAndBundlesAndCountsTheGarbage)
+{
+    const int feedbackPort = freePort();
+    OscDump feedback (feedbackPort);
+    ASSERT_TRUE (feedback.isListening());
+
+    writeSettings ("localhost:" + std::to_string (feedbackPort)); // a name, looked up off the message thread
+    openInstances();
+
+    // Every instance's position and gain once, to begin with.
+    EXPECT_TRUE (feedback.waitForLine ("/adm/obj/3/aed fff 0.000000 0.000000 0.250000")) << feedback.all();
+    EXPECT_TRUE (feedback.waitForLine ("/adm/obj/3/gain f 1.000000")) << feedback.all();
+
+    // The host's automation.
+    effects[0]->setParameter (effects[0], 0, 0.75f);
+    EXPECT_TRUE (feedback.waitForLine ("/adm/obj/1/aed fff -90.000000 0.000000 0.250000")) << feedback.all();
+
+    // A bundle from oscsendfile: its messages take effect together.
+    const auto bundleFile = configFolder + "/bundle.txt";
+    std::ofstream (bundleFile) << "00000000.00000001 /adm/obj/2/gain f 0.25\n"
+                               << "00000000.00000001 /adm/obj/3/azim f -45\n";
+    ASSERT_EQ (run ({ "oscsendfile", "localhost", std::to_string (port), bundleFile }), 0);
+    EXPECT_TRUE (feedback.waitForLine ("/adm/obj/2/gain f 0.250000")) << feedback.all();
+    EXPECT_TRUE (feedback.waitForLine ("/adm/obj/3/aed fff -45.000000 0.000000 0.250000")) << feedback.all();
+    EXPECT_EQ (describe (callsTo (effects[2])), "begin 0, set 0=0.625, end 0");
+
+    // A host automating quickly: feedback keeps up, at most 30 times a second.
+    const auto start = std::chrono::steady_clock::now();
+    const auto linesBefore = feedback.linesTo ("/adm/obj/1/aed").size();
+    for (int i = 0; i < 500; ++i)
+    {
+        effects[0]->setParameter (effects[0], 0, 0.5f + 0.0005f * (float) i);
+        std::this_thread::sleep_for (2ms);
+    }
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    const auto lastAzimuth = [&]
+    {
+        const auto lines = feedback.linesTo ("/adm/obj/1/aed");
+        return lines.empty() ? 0.0 : std::atof (lines.back().c_str() + std::strlen ("/adm/obj/1/aed fff "));
+    };
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::abs (lastAzimuth() - -89.82) < 1e-3; }))
+        << "the last value: " << lastAzimuth();
+    const auto sent = feedback.linesTo ("/adm/obj/1/aed").size() - linesBefore;
+    RecordProperty ("feedbackMessagesPerSecond", std::to_string ((double) sent / seconds));
+    EXPECT_LE ((double) sent, 30.0 * (seconds + 0.2) + 2.0) << seconds << " s";
+    EXPECT_GE ((double) sent, 10.0 * seconds) << seconds << " s";
+
+    // Garbage, counted; answers go to the feedback destination.
+    sendRaw (port, "not OSC");
+    oscsend (port, { "/adm/obj/4/gain", "f", "1" });
+    oscsend (port, { "/adm/obj/1/gain", "s", "loud" });
+    oscsend (port, { "/corvane/status" });
+    EXPECT_TRUE (feedback.waitForLine ("/corvane/status ii 6 3")) << feedback.all();
+}
+} // namespace
