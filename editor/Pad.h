@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <tuple>
+
 class QuellmarAudioProcessor;
 
 /** The unwrapped map of the source direction: azimuth from -180° at the left edge through the
@@ -34,6 +36,22 @@ public:
     juce::Colour getMarkerColour() const noexcept { return markerColour; }
 
 private:
+    /** Where the cross and the two dots are drawn, in the pad's pixels. */
+    struct Shape
+    {
+        float x, y, dotSize, rightDotX, leftDotX;
+    };
+
+    /** Everything that decides the drawing; two equal looks draw the same pixels. */
+    using Look = std::tuple<float, float, float, float, juce::uint32, juce::uint32>;
+
+    Shape getShape() const noexcept;
+    Look getLook() const noexcept;
+    juce::RectangleList<int> getDrawnArea() const;
+
+    /** Repaints the old and the new drawing, if the look has changed. */
+    void repaintChange (const Look& lookBefore, const juce::RectangleList<int>& areaBefore);
+
     void dragSourceTo (const juce::MouseEvent& event);
 
     float distance = 0.25f;
@@ -41,7 +59,7 @@ private:
     float padX = 0.5f;
     float padY = 0.5f;
     juce::Colour dotColour { 0xff0b72f2 };
-    juce::Colour markerColour { 0x00000000 };  // invisible until the first refresh
+    juce::Colour markerColour { 0x00000000 }; // invisible until the first refresh
     QuellmarAudioProcessor* processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pad)

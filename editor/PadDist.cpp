@@ -12,16 +12,16 @@
 
 namespace
 {
-constexpr float threeQuarterTurn = 4.712389f;  // 3π/2: azimuth 0.5 (the front) points up
+constexpr float threeQuarterTurn = 4.712389f; // 3π/2: azimuth 0.5 (the front) points up
 constexpr float fullTurn = 6.2831855f;
 constexpr float quarterTurn = 1.5707964f;
-constexpr float outerRadius = 0.92f;  // where 4 m lies, as a fraction of the half-size
+constexpr float outerRadius = 0.92f; // where 4 m lies, as a fraction of the half-size
 } // namespace
 
 PadDist::PadDist (QuellmarAudioProcessor& processorToDrive)
-    : elevation (processorToDrive.getParameter (QuellmarAudioProcessor::elevationIndex)),
-      width (processorToDrive.getParameter (QuellmarAudioProcessor::widthIndex)),
-      processor (&processorToDrive)
+    : elevation (processorToDrive.getParameter (QuellmarAudioProcessor::elevationIndex))
+    , width (processorToDrive.getParameter (QuellmarAudioProcessor::widthIndex))
+    , processor (&processorToDrive)
 {
     placePoints (processorToDrive.getParameter (QuellmarAudioProcessor::azimuthIndex),
                  processorToDrive.getParameter (QuellmarAudioProcessor::distanceIndex));
@@ -47,14 +47,52 @@ void PadDist::placePoints (float azimuth, float distance)
     pointY[2] = (1.0f - std::sin (phi + halfSpread) * q) * 0.5f;
 }
 
+PadDist::Look PadDist::getLook() const noexcept
+{
+    return { { pointX[0], pointX[1], pointX[2] }, { pointY[0], pointY[1], pointY[2] }, getDotSize(), dotColour.getARGB(), markerColour.getARGB() };
+}
+
+float PadDist::getDotSize() const noexcept
+{
+    // 5 pixels straight down, 10 on the horizon, 15 straight up.
+    return elevation * 10.0f + 5.0f;
+}
+
+juce::RectangleList<int> PadDist::getDrawnArea() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const float size = getDotSize();
+
+    juce::RectangleList<int> area (paddrawing::pixelsCovering (paddrawing::crossArea (w * pointX[0], h * pointY[0])));
+    area.add (paddrawing::pixelsCovering (paddrawing::dotArea (w * pointX[1], h * pointY[1], size)));
+    area.add (paddrawing::pixelsCovering (paddrawing::dotArea (w * pointX[2], h * pointY[2], size)));
+    return area;
+}
+
+void PadDist::repaintChange (const Look& lookBefore, const juce::RectangleList<int>& areaBefore)
+{
+    // A refresh that brings what the pad already shows repaints nothing.
+    if (getLook() == lookBefore)
+        return;
+
+    auto areas = areaBefore;
+    areas.add (getDrawnArea());
+    paddrawing::repaintRows (*this, areas);
+}
+
 void PadDist::updateSource (float azimuth, float newElevation, float distance, float newWidth, const juce::Colour& colour)
 {
+    const auto lookBefore = getLook();
+    const auto areaBefore = getDrawnArea();
+
     markerColour = colour;
     dotColour = distance < 0.25f ? juce::Colour (SceneSource::nearColour) : colour;
     elevation = newElevation;
     width = newWidth;
     placePoints (azimuth, distance);
-    repaint();
+
+    repaintChange (lookBefore, areaBefore);
 }
 
 void PadDist::mouseDown (const juce::MouseEvent& event)
@@ -110,8 +148,7 @@ void PadDist::paint (juce::Graphics& g)
     g.setColour (markerColour);
     paddrawing::drawCross (g, w * pointX[0], h * pointY[0]);
 
-    // 5 pixels straight down, 10 on the horizon, 15 straight up.
-    const float size = elevation * 10.0f + 5.0f;
+    const float size = getDotSize();
 
     g.setColour (dotColour);
     paddrawing::fillDot (g, w * pointX[1], h * pointY[1], size);

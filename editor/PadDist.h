@@ -6,6 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <tuple>
+
 class QuellmarAudioProcessor;
 
 /** The top view of the source: the listener at the centre facing up, the angle around the
@@ -35,6 +38,16 @@ public:
     juce::Colour getMarkerColour() const noexcept { return markerColour; }
 
 private:
+    /** Everything that decides the drawing; two equal looks draw the same pixels. */
+    using Look = std::tuple<std::array<float, 3>, std::array<float, 3>, float, juce::uint32, juce::uint32>;
+
+    Look getLook() const noexcept;
+    float getDotSize() const noexcept;
+    juce::RectangleList<int> getDrawnArea() const;
+
+    /** Repaints the old and the new drawing, if the look has changed. */
+    void repaintChange (const Look& lookBefore, const juce::RectangleList<int>& areaBefore);
+
     void placePoints (float azimuth, float distance);
     void dragSourceTo (const juce::MouseEvent& event);
 
@@ -43,7 +56,7 @@ private:
     float elevation = 0.5f;
     float width = 0.0f;
     juce::Colour dotColour { 0xff0b72f2 };
-    juce::Colour markerColour { 0x00000000 };  // invisible until the first refresh
+    juce::Colour markerColour { 0x00000000 }; // invisible until the first refresh
     QuellmarAudioProcessor* processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadDist)

@@ -273,8 +273,9 @@ void QuellmarAudioProcessorEditor::showView()
 
 void QuellmarAudioProcessorEditor::timerCallback()
 {
+    // Each meter repaints only when its bar has moved; the controls below only when they change.
     for (auto* meter : { vuMeter0.get(), vuMeter1.get(), vuMeter2.get(), vuMeter3.get(), vuMeter4.get(), vuMeter5.get() })
-        meter->repaint();
+        meter->refresh();
 
     // Cleared before reading, so that a change landing while the controls reload is not lost.
     if (! quellmar.editorNeedsUpdate.exchange (false))

@@ -37,22 +37,43 @@ float VuMeter::getLevel() const noexcept
     return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 }
 
-void VuMeter::paint (juce::Graphics& g)
+VuMeter::Bar VuMeter::barFor (float level) const noexcept
 {
-    const float level = getLevel();
-    const int imageWidth = meterImage.isValid() ? meterImage.getWidth() : 0;
     const int imageHeight = meterImage.isValid() ? meterImage.getHeight() : 0;
-    const auto height = (float) getHeight();
 
     // Both rectangles reach down to the bottom, so that the meter has no gap there whatever
     // the rounding, and take the same share of their heights.
-    const int sourceY = (int) ((float) imageHeight * (1.0f - level));
-    const int sourceHeight = imageHeight - sourceY;
-    const int destinationY = (int) (height * (1.0f - level));
-    const int destinationHeight = getHeight() - destinationY;
+    Bar bar;
+    bar.sourceY = (int) ((float) imageHeight * (1.0f - level));
+    bar.destinationY = (int) ((float) getHeight() * (1.0f - level));
+    bar.isEmpty = !meterImage.isValid() || meterImage.getWidth() <= 0 || imageHeight - bar.sourceY <= 0 || getHeight() - bar.destinationY <= 0;
+    return bar;
+}
 
-    if (imageWidth <= 0 || sourceHeight <= 0 || destinationHeight <= 0)
+void VuMeter::resized()
+{
+    // The bar depends on the height.
+    isRefreshed = false;
+}
+
+void VuMeter::refresh()
+{
+    const auto bar = barFor (getLevel());
+
+    if (isRefreshed && bar == shownBar)
         return;
 
-    HiDpiImages::draw (g, meterImage, 0, destinationY, getWidth(), destinationHeight, 0, sourceY, imageWidth, sourceHeight, false);
+    shownBar = bar;
+    isRefreshed = true;
+    repaint();
+}
+
+void VuMeter::paint (juce::Graphics& g)
+{
+    const auto bar = isRefreshed ? shownBar : barFor (getLevel());
+
+    if (bar.isEmpty)
+        return;
+
+    HiDpiImages::draw (g, meterImage, 0, bar.destinationY, getWidth(), getHeight() - bar.destinationY, 0, bar.sourceY, meterImage.getWidth(), meterImage.getHeight() - bar.sourceY, false);
 }

@@ -85,6 +85,12 @@ std::vector<SceneSource> SceneRegistry::getRecords() const
     return records;
 }
 
+void SceneRegistry::copyRecordsInto (std::vector<SceneSource>& target) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    target.assign (records.begin(), records.end());
+}
+
 int SceneRegistry::findSerialLocked (juce::uint64 serial) const
 {
     for (size_t i = 0; i < records.size(); ++i)

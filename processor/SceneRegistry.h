@@ -54,6 +54,11 @@ public:
     /** Copies of every record, in order. */
     std::vector<SceneSource> getRecords() const;
 
+    /** The same copies, into a vector the caller keeps, so that a reader many times a second
+        does not allocate once the vector has grown to the scene's size.
+    */
+    void copyRecordsInto (std::vector<SceneSource>& target) const;
+
     /** The position of the record with this serial, or -1. */
     int findSerial (juce::uint64 serial) const;
 

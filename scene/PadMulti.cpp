@@ -4,11 +4,10 @@
 
 #include "PadMulti.h"
 
+#include "SourceShape.h"
 #include "editor/PadDrawing.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
-
-#include <cmath>
 
 namespace
 {
@@ -42,37 +41,38 @@ void PadMulti::paint (juce::Graphics& g)
     for (int j = 0; j <= 4; ++j)
         g.drawLine (0.0f, first + (float) j * step, width, first + (float) j * step, 1.0f);
 
-    for (const auto& source : sceneRegistry.getRecords())
+    // Later records are drawn over earlier ones; a source wholly outside the area being painted
+    // would change none of its pixels.
+    sceneRegistry.copyRecordsInto (records);
+
+    for (const auto& source : records)
     {
         if (!source.isVisible)
             continue;
 
-        const float o = width * source.padX;
-        const float t = height * source.padY;
+        const SourceShape shape (source, width, height, source.serial == hoveredSerial);
 
-        g.setColour (source.markerColour);
-        paddrawing::drawCross (g, o, t);
-
-        if (source.serial == hoveredSerial)
-        {
-            juce::Path circle;
-            circle.addEllipse (o - 15.0f, t - 15.0f, 30.0f, 30.0f);
-            g.strokePath (circle, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
-
-        // Closer sources draw bigger dots; the pair spreads by the width, less towards the poles.
-        const float m = (float) ((double) source.distance > 0.25 ? (double) source.distance : 0.25);
-        const float s = std::sqrt (1.0f - m) * 17.0f + 5.0f;
-        const float b = width * 0.25f;
-        const float c = (float) (1.0 - std::abs ((double) source.padY - 0.5) * 2.0);
-        const float offset = b * source.width * c;
-
-        g.setColour (source.dotColour);
-        paddrawing::fillPair (g, o, t, offset, width, s);
+        if (g.clipRegionIntersects (shape.getBounds()))
+            shape.draw (g, scratchPath);
     }
 }
 
-juce::uint64 PadMulti::findSourceAt (juce::Point<int> position) const
+void PadMulti::resized()
+{
+    // The framework repaints a resized pad whole; from here on changes are tracked at this size.
+    repaintWhatChanged();
+}
+
+void PadMulti::repaintWhatChanged()
+{
+    sceneRegistry.copyRecordsInto (records);
+    changedArea.clear();
+    shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea);
+
+    paddrawing::repaintRows (*this, changedArea);
+}
+
+juce::uint64 PadMulti::findSourceAt (juce::Point<int> position)
 {
     // A pad without an area maps no position to the scene.
     if (getWidth() <= 0 || getHeight() <= 0)
@@ -85,7 +85,9 @@ juce::uint64 PadMulti::findSourceAt (juce::Point<int> position) const
     juce::uint64 bestSerial = 0;
 
     // Hidden sources can be picked too; among equals the later record wins.
-    for (const auto& source : sceneRegistry.getRecords())
+    sceneRegistry.copyRecordsInto (records);
+
+    for (const auto& source : records)
     {
         const float dy = source.padY - v;
         const float dx = source.padX - u;
@@ -114,18 +116,20 @@ void PadMulti::sceneChanged()
     // A drag keeps its source; a pointer at rest picks whatever now lies under it.
     if (isMouseOver() && !isMouseButtonDown())
         pickSourceAt (getMouseXYRelative());
+
+    repaintWhatChanged();
 }
 
 void PadMulti::mouseMove (const juce::MouseEvent& event)
 {
     pickSourceAt (event.getPosition());
-    repaint();
+    repaintWhatChanged();
 }
 
 void PadMulti::mouseExit (const juce::MouseEvent&)
 {
     hoveredSerial = 0;
-    repaint();
+    repaintWhatChanged();
 }
 
 void PadMulti::beginGestures()
@@ -209,7 +213,7 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
     if (sceneRegistry.findSerial (hoveredSerial) < 0)
     {
         hoveredSerial = 0;
-        repaint();
+        repaintWhatChanged();
         return;
     }
 
@@ -217,7 +221,7 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
                                  { owner.setDirectionNotifyingHost (u, 1.0f - v); }))
     {
         sceneRegistry.setPadPosition (hoveredSerial, u, v);
-        repaint();
+        repaintWhatChanged();
     }
 }
 
@@ -241,5 +245,5 @@ void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
                                                    owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 
     if (sent && sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
-        repaint();
+        repaintWhatChanged();
 }

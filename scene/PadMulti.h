@@ -4,9 +4,12 @@
 
 #pragma once
 
+#include "ShownSources.h"
+#include "processor/SceneSource.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-struct SceneSource;
+#include <vector>
 
 /** The scene window's map of every instance's source: azimuth across, elevation up, each in
     its colour, with the two dots of the stereo pair around it.
@@ -20,6 +23,10 @@ struct SceneSource;
 
     A right-click opens the scene's menu instead; the hovered source's tooltip names its
     object number for remote control.
+
+    With a hundred instances all moving, the scene is repainted many times a second, so a change
+    repaints only the rows of the sources that look different, and a paint draws only the
+    sources that reach into the area being painted, each in as few fills as give its pixels.
 */
 class PadMulti : public juce::Component, public juce::TooltipClient
 {
@@ -33,10 +40,10 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
 
-    /** After the scene changed: picks again under a resting pointer, and lets a selection go
-        once its instance has gone.
+    /** After the scene changed: picks again under a resting pointer, lets a selection go once
+        its instance has gone, and repaints what now looks different.
     */
     void sceneChanged();
 
@@ -51,7 +58,7 @@ public:
 
 private:
     /** The serial of the source nearest to a pad position, within reach, or 0. */
-    juce::uint64 findSourceAt (juce::Point<int> position) const;
+    juce::uint64 findSourceAt (juce::Point<int> position);
 
     void pickSourceAt (juce::Point<int> position);
     void dragSourceTo (const juce::MouseEvent& event);
@@ -59,8 +66,17 @@ private:
     void endGestures();
     void showMenu();
 
+    /** Repaints the rows of the sources that look different from when this last ran. */
+    void repaintWhatChanged();
+
     juce::uint64 hoveredSerial = 0;
     bool pressOpensMenu = false; // a right-click: no drag, no gesture
+
+    // Kept between calls, so that neither painting nor tracking changes allocates each time.
+    std::vector<SceneSource> records;
+    ShownSources shownSources;
+    juce::RectangleList<int> changedArea;
+    juce::Path scratchPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadMulti)
 };

@@ -52,11 +52,7 @@ void TransparentPadGUI::showRemoteControlPanel()
 
 void TransparentPadGUI::timerCallback()
 {
-    if (!refreshSceneSources())
-        return;
-
-    padMulti->sceneChanged();
-
-    if (sceneWindow != nullptr)
-        sceneWindow->repaint();
+    // Nothing else in the window changes with the scene: the pad repaints what did.
+    if (refreshSceneSources())
+        padMulti->sceneChanged();
 }

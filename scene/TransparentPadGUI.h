@@ -10,10 +10,9 @@ class PadMulti;
 class RemoteControlPanel;
 
 /** The scene window's content: the multi-source pad, two border lines, and the 40 ms refresh
-    that reloads the instances that changed and repaints only then.
+    that reloads the instances that changed and has the pad repaint what they changed.
 */
-class TransparentPadGUI : public juce::Component,
-                          private juce::Timer
+class TransparentPadGUI : public juce::Component, private juce::Timer
 {
 public:
     TransparentPadGUI();

@@ -17,13 +17,28 @@ bool canUseDesktop()
 
 TransparentWindow::TransparentWindow()
     // White at alpha 0x19, 10 % rounded down: withAlpha (0.1f) would give 0x1a.
-    : DocumentWindow ("Nimbo Scene", juce::Colour (0x19ffffff), DocumentWindow::allButtons, canUseDesktop())
+    : DocumentWindow ("Nimbo Scene", juce::Colour (0x19ffffff), DocumentWindow::allButtons, false)
 {
     setResizable (true, true);
     setUsingNativeTitleBar (false);
     setAlwaysOnTop (true);
     setBounds (transparentWindowX, transparentWindowY, transparentWindowWidth, transparentWindowHeight);
     setVisible (false);
+}
+
+void TransparentWindow::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible && !isOnDesktop() && canUseDesktop())
+        addToDesktop();
+
+    DocumentWindow::setVisible (shouldBeVisible);
+
+    // Left a moment later: the window may be hiding from inside one of its own mouse events.
+    if (!shouldBeVisible && isOnDesktop())
+        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<TransparentWindow> (this)]
+                                         {
+                                             if (window != nullptr && !window->isVisible() && window->isOnDesktop())
+                                                 window->removeFromDesktop(); });
 }
 
 void TransparentWindow::rememberBounds()

@@ -11,12 +11,17 @@
     It stays above other windows, has an almost transparent background and the framework's own
     title bar, and keeps the remembered bounds and visibility current, so that saved projects
     and later windows of the process reopen it where the user left it.
+
+    It is on the desktop only while shown: a window on the desktop keeps a framework timer
+    running at the display's refresh rate, shown or hidden, and the scene is hidden in most
+    sessions.
 */
 class TransparentWindow : public juce::DocumentWindow
 {
 public:
     TransparentWindow();
 
+    void setVisible (bool shouldBeVisible) override;
     void resized() override;
     void moved() override;
     void closeButtonPressed() override;

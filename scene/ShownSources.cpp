@@ -1,0 +1,89 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ShownSources.h"
+
+#include "SourceShape.h"
+#include "processor/SceneSource.h"
+
+bool ShownSources::Look::looksLike (const Look& other) const noexcept
+{
+    if (isVisible != other.isVisible)
+        return false;
+
+    // A hidden source draws nothing, however it moves.
+    return !isVisible || (isPicked == other.isPicked && padX == other.padX && padY == other.padY && distance == other.distance && width == other.width && dotColour == other.dotColour && markerColour == other.markerColour);
+}
+
+ShownSources::Look ShownSources::lookOf (const SceneSource& source, juce::uint64 pickedSerial, int padWidth, int padHeight)
+{
+    Look look;
+    look.serial = source.serial;
+    look.isVisible = source.isVisible;
+    look.isPicked = source.serial == pickedSerial;
+    look.padX = source.padX;
+    look.padY = source.padY;
+    look.distance = source.distance;
+    look.width = source.width;
+    look.dotColour = source.dotColour.getARGB();
+    look.markerColour = source.markerColour.getARGB();
+
+    if (look.isVisible)
+        look.areas = SourceShape (source, (float) padWidth, (float) padHeight, look.isPicked).getAreas();
+
+    return look;
+}
+
+void ShownSources::update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed)
+{
+    next.clear();
+
+    for (const auto& record : records)
+        next.push_back (lookOf (record, pickedSerial, padWidth, padHeight));
+
+    auto addRowsOf = [&] (const Look& look)
+    {
+        if (look.isVisible)
+            for (const auto& area : look.areas)
+                changed.add ({ 0, area.getY(), padWidth, area.getHeight() });
+    };
+
+    if (padWidth != shownWidth || padHeight != shownHeight)
+    {
+        // A new size moves everything.
+        changed.add ({ 0, 0, padWidth, padHeight });
+    }
+    else
+    {
+        // Serials grow in registry order, and removals keep the order: both lists are sorted.
+        size_t i = 0, j = 0;
+
+        while (i < shown.size() || j < next.size())
+        {
+            if (j == next.size() || (i < shown.size() && shown[i].serial < next[j].serial))
+            {
+                addRowsOf (shown[i++]);
+            }
+            else if (i == shown.size() || next[j].serial < shown[i].serial)
+            {
+                addRowsOf (next[j++]);
+            }
+            else
+            {
+                if (!shown[i].looksLike (next[j]))
+                {
+                    addRowsOf (shown[i]);
+                    addRowsOf (next[j]);
+                }
+
+                ++i;
+                ++j;
+            }
+        }
+    }
+
+    shownWidth = padWidth;
+    shownHeight = padHeight;
+    std::swap (shown, next);
+}
