@@ -26,13 +26,7 @@ protected:
 
     QuellmarAudioProcessor& addInstance (float azimuth, float elevation, float distance = 0.25f, float width = 0.0f, juce::uint32 colour = blue)
     {
-        auto& p = *instances.emplace_back (std::make_unique<QuellmarAudioProcessor>());
-        p.setParameter (QuellmarAudioProcessor::azimuthIndex, azimuth);
-        p.setParameter (QuellmarAudioProcessor::elevationIndex, elevation);
-        p.setParameter (QuellmarAudioProcessor::distanceIndex, distance);
-        p.setParameter (QuellmarAudioProcessor::widthIndex, width);
-        p.widgetColour = colour;
-        p.prepareToPlay (48000.0, 512);
+        auto& p = corvane::test::addPreparedInstance (instances, azimuth, elevation, distance, width, colour);
         refreshSceneSources();
         return p;
     }

@@ -88,14 +88,7 @@ protected:
 
     QuellmarAudioProcessor& addInstance (float azimuth, float elevation, float distance, float width, juce::uint32 colour)
     {
-        auto& p = *instances.emplace_back (std::make_unique<QuellmarAudioProcessor>());
-        p.setParameter (QuellmarAudioProcessor::azimuthIndex, azimuth);
-        p.setParameter (QuellmarAudioProcessor::elevationIndex, elevation);
-        p.setParameter (QuellmarAudioProcessor::distanceIndex, distance);
-        p.setParameter (QuellmarAudioProcessor::widthIndex, width);
-        p.widgetColour = colour;
-        p.prepareToPlay (48000.0, 512);
-        return p;
+        return corvane::test::addPreparedInstance (instances, azimuth, elevation, distance, width, colour);
     }
 
     /** Forty sources anywhere, in opaque and see-through colours, near and far, narrow and wide;

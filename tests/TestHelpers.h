@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace juce
@@ -78,6 +79,20 @@ struct PreparedProcessor : QuellmarAudioProcessor
 {
     PreparedProcessor() { prepareToPlay (48000.0, 512); }
 };
+
+/** Adds a prepared instance to a test's list, its source placed, sized and coloured as given. */
+inline QuellmarAudioProcessor& addPreparedInstance (std::vector<std::unique_ptr<QuellmarAudioProcessor>>& instances,
+                                                    float azimuth, float elevation, float distance, float width, juce::uint32 colour)
+{
+    auto& p = *instances.emplace_back (std::make_unique<QuellmarAudioProcessor>());
+    p.setParameter (QuellmarAudioProcessor::azimuthIndex, azimuth);
+    p.setParameter (QuellmarAudioProcessor::elevationIndex, elevation);
+    p.setParameter (QuellmarAudioProcessor::distanceIndex, distance);
+    p.setParameter (QuellmarAudioProcessor::widthIndex, width);
+    p.widgetColour = colour;
+    p.prepareToPlay (48000.0, 512);
+    return p;
+}
 
 /** A mouse event at a position of a component, as the framework would deliver it. */
 inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y, int clicks = 1, bool dragged = false)

@@ -21,8 +21,9 @@ def near_colour(pixel, colour, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel[:3], colour))
 
 
-def read_status(path, ready, timeout=20.0):
-    """Waits until the status file parses and `ready` accepts it; returns {name: [numbers]}."""
+def read_status(path, ready, timeout=20.0, required=True):
+    """Waits until the status file parses and `ready` accepts it; returns {name: [numbers]}.
+    Fails the test on timeout, or returns None when not `required`."""
     deadline = time.time() + timeout
     status = {}
     while time.time() < deadline:
@@ -37,7 +38,21 @@ def read_status(path, ready, timeout=20.0):
         except (OSError, ValueError, KeyError):
             pass
         time.sleep(0.1)
+    if not required:
+        return None
     fail(f"timed out waiting for {path}: {status}")
+
+
+def act_until(action, path, ready, attempts=3, timeout=6.0):
+    """Performs a mouse action until the status shows its effect: on a loaded machine a click
+    can reach a popup or panel before the window is on the screen."""
+    for _ in range(attempts - 1):
+        action()
+        status = read_status(path, ready, timeout=timeout, required=False)
+        if status is not None:
+            return status
+    action()
+    return read_status(path, ready)
 
 
 class VirtualDisplay:

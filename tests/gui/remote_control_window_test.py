@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from guitest import VirtualDisplay, fail, near_colour, read_status
+from guitest import VirtualDisplay, act_until, fail, near_colour, read_status
 
 demo, artifacts = sys.argv[1], sys.argv[2]
 os.makedirs(artifacts, exist_ok=True)
@@ -59,13 +59,16 @@ with VirtualDisplay() as display:
 
     # A right-click on the scene opens its menu; its one item opens the panel.
     x, y = at(0.2, 0.85)
-    display.run("xdotool", "mousemove", str(x), str(y))
-    time.sleep(0.3)
-    display.run("xdotool", "click", "3")
-    display.settle()
-    display.screenshot(os.path.join(artifacts, "remote-control-menu.png"))
-    display.click((x + 40, y + 12))
-    status = read_status(status_file, lambda s: s["panel"][2] > 0)
+
+    def open_panel_from_menu():
+        display.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.3)
+        display.run("xdotool", "click", "3")
+        display.settle()
+        display.screenshot(os.path.join(artifacts, "remote-control-menu.png"))
+        display.click((x + 40, y + 12))
+
+    status = act_until(open_panel_from_menu, status_file, lambda s: s["panel"][2] > 0)
     if status["listening"][0] != 0:
         fail("remote control was on before the user turned it on")
 
@@ -101,8 +104,8 @@ with VirtualDisplay() as display:
         fail("the panel does not show the endpoint listening (no green status line)")
 
     # Closed again, the scene shows the first source where the message put it.
-    display.click(centre(status["close"]))
-    read_status(status_file, lambda s: s["panel"][2] == 0)
+    close = centre(status["close"])
+    act_until(lambda: display.click(close), status_file, lambda s: s["panel"][2] == 0)
     display.settle()
     shot = display.screenshot(os.path.join(artifacts, "remote-control-moved.png"))
     mx, my = at(azimuth, 1.0 - elevation)
