@@ -19,7 +19,6 @@ TransparentPadGUI::TransparentPadGUI()
 
     remoteControlPanel = std::make_unique<RemoteControlPanel>();
     addChildComponent (*remoteControlPanel);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
 
     setSize (600, 400);
     startTimer (40);
@@ -52,7 +51,21 @@ void TransparentPadGUI::showRemoteControlPanel()
 
 void TransparentPadGUI::timerCallback()
 {
+    keepTooltipsOnlyWhileShown();
+
     // Nothing else in the window changes with the scene: the pad repaints what did.
     if (refreshSceneSources())
         padMulti->sceneChanged();
+}
+
+void TransparentPadGUI::keepTooltipsOnlyWhileShown()
+{
+    // A tooltip window asks where the mouse is eight times a second, a round trip to the X server
+    // each time; the scene is hidden in most sessions.
+    const bool showing = isShowing();
+
+    if (showing && tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
+    else if (!showing && tooltipWindow != nullptr)
+        tooltipWindow.reset();
 }

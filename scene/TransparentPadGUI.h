@@ -31,9 +31,11 @@ public:
     void timerCallback() override;
 
 private:
+    void keepTooltipsOnlyWhileShown();
+
     std::unique_ptr<PadMulti> padMulti;
     std::unique_ptr<RemoteControlPanel> remoteControlPanel;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow; // inside the window, which stays on top
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow; // inside the window, which stays on top; only while shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransparentPadGUI)
 };
