@@ -18,7 +18,7 @@ import time
 
 from PIL import Image, ImageChops, ImageStat
 
-from guitest import VirtualDisplay, fail
+from guitest import VirtualDisplay, fail, find_image, screenshot_until_found, window_geometry
 
 program, artwork, artifacts = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(artifacts, exist_ok=True)
@@ -39,21 +39,8 @@ background_1x = Image.open(os.path.join(artwork, "GUI_top.jpg")).convert("RGB")
 def find_editor(shot, window):
     """Where the editor's background sits on the screen: the logo strip of the 2x artwork
     matched pixel by pixel."""
-    patch = [(x, y, background.getpixel((x, y))) for x in range(20, 340, 12) for y in range(8, 52, 6)]
-    wx, wy, ww, wh = window
-    best = None
-    for oy in range(wy, wy + 260):
-        for ox in range(wx, wx + 20):
-            error = 0
-            for x, y, colour in patch:
-                error += sum(abs(a - b) for a, b in zip(shot.getpixel((ox + x, oy + y)), colour))
-                if best is not None and error >= best[0]:
-                    break
-            if best is None or error < best[0]:
-                best = (error, ox, oy)
-    if best is None or best[0] > len(patch) * 6:
-        fail(f"the 2x background is not on the screen (best match {best})")
-    return best[1], best[2]
+    return find_image(shot, window, background, range(20, 340, 12), range(8, 52, 6), (20, 260), 6,
+                      "the 2x background")
 
 
 def mean_difference(a, b):
@@ -65,21 +52,12 @@ with VirtualDisplay(size="2560x1600x24") as display:
                   extra_env={"GSETTINGS_BACKEND": "keyfile", "XDG_CONFIG_HOME": os.path.join(home, ".config")})
     window_id = display.find_window("Corvane")
     display.settle(1.5)
-    geometry = display.run("xdotool", "getwindowgeometry", "--shell", window_id)
-    values = dict(line.split("=") for line in geometry.split())
-    window = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    window = window_geometry(display, window_id)
     if window[2] < EDITOR[0]:
         fail(f"the window is {window[2]} pixels wide: the desktop's scale of 2 did not apply")
 
-    for attempt in range(10):
-        shot = display.screenshot(os.path.join(artifacts, "standalone-window-2x.png"))
-        try:
-            ex, ey = find_editor(shot, window)
-            break
-        except SystemExit:
-            if attempt == 9:
-                raise
-            time.sleep(1.0)
+    shot, (ex, ey) = screenshot_until_found(display, os.path.join(artifacts, "standalone-window-2x.png"),
+                                            lambda shot: find_editor(shot, window))
 
     editor = shot.crop((ex, ey, ex + EDITOR[0], ey + EDITOR[1]))
     editor.save(os.path.join(artifacts, "editor-top-view-2x.png"))

@@ -19,7 +19,7 @@ import time
 
 from PIL import Image
 
-from guitest import VirtualDisplay, fail
+from guitest import VirtualDisplay, fail, find_image, screenshot_until_found, window_geometry
 
 program, background_path, artifacts = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(artifacts, exist_ok=True)
@@ -36,23 +36,10 @@ EDITOR_SIZE = (556, 503)
 def find_editor(shot, window):
     """Where the editor's background sits on the screen: the logo strip matched pixel by pixel."""
     reference = Image.open(background_path).convert("RGB")
-    patch = [(x, y, reference.getpixel((x, y))) for x in range(10, 170, 8) for y in range(4, 26, 4)]
-    wx, wy, ww, wh = window
-    best = None
-    for oy in range(wy, wy + 140):
-        for ox in range(wx, wx + 12):
-            error = 0
-            for x, y, colour in patch:
-                pixel = shot.getpixel((ox + x, oy + y))
-                error += sum(abs(a - b) for a, b in zip(pixel, colour))
-                if best is not None and error >= best[0]:
-                    break
-            if best is None or error < best[0]:
-                best = (error, ox, oy)
-    if best is None or best[0] > len(patch) * 30:
-        fail(f"the editor's background is not on the screen (best match {best})")
-    print(f"editor found at {best[1]}, {best[2]}")
-    return best[1], best[2]
+    ex, ey = find_image(shot, window, reference, range(10, 170, 8), range(4, 26, 4), (12, 140), 30,
+                        "the editor's background")
+    print(f"editor found at {ex}, {ey}")
+    return ex, ey
 
 
 def juce_base64_decode(text):
@@ -90,20 +77,9 @@ with VirtualDisplay() as display:
     # stays on top and would take the clicks meant for the editor.
     display.run("xdotool", "windowmove", window_id, "700", "60")
     display.settle(1.5)
-    geometry = display.run("xdotool", "getwindowgeometry", "--shell", window_id)
-    values = dict(line.split("=") for line in geometry.split())
-    window = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-    # The window may still be drawing its first frame on a busy machine: look a few times.
-    for attempt in range(10):
-        shot = display.screenshot(os.path.join(artifacts, "standalone-window.png"))
-        try:
-            ex, ey = find_editor(shot, window)
-            break
-        except SystemExit:
-            if attempt == 9:
-                raise
-            time.sleep(1.0)
+    window = window_geometry(display, window_id)
+    shot, (ex, ey) = screenshot_until_found(display, os.path.join(artifacts, "standalone-window.png"),
+                                            lambda shot: find_editor(shot, window))
 
     def at(x, y):
         return ex + x, ey + y

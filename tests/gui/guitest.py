@@ -145,3 +145,44 @@ class VirtualDisplay:
         time.sleep(0.2)
         self.run("xdotool", "click", "1")
         time.sleep(0.5)
+
+
+def find_image(shot, window, reference, xs, ys, search, tolerance, what):
+    """Where `reference` sits on the screen near the window's top left corner: the pixels at
+    `xs` x `ys` of it matched one by one over `search` (dx, dy) offsets; fails beyond an error
+    of `tolerance` per pixel."""
+    patch = [(x, y, reference.getpixel((x, y))) for x in xs for y in ys]
+    wx, wy, _, _ = window
+    best = None
+    for oy in range(wy, wy + search[1]):
+        for ox in range(wx, wx + search[0]):
+            error = 0
+            for x, y, colour in patch:
+                error += sum(abs(a - b) for a, b in zip(shot.getpixel((ox + x, oy + y)), colour))
+                if best is not None and error >= best[0]:
+                    break
+            if best is None or error < best[0]:
+                best = (error, ox, oy)
+    if best is None or best[0] > len(patch) * tolerance:
+        fail(f"{what} is not on the screen (best match {best})")
+    return best[1], best[2]
+
+
+def window_geometry(display, window_id):
+    """The window's x, y, width and height on the screen."""
+    geometry = display.run("xdotool", "getwindowgeometry", "--shell", window_id)
+    values = dict(line.split("=") for line in geometry.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def screenshot_until_found(display, path, find, attempts=10):
+    """Takes screenshots until `find` locates what it looks for in one: a window may still be
+    drawing its first frame on a busy machine. Returns the screenshot and what `find` returned."""
+    for attempt in range(attempts):
+        shot = display.screenshot(path)
+        try:
+            return shot, find(shot)
+        except SystemExit:
+            if attempt == attempts - 1:
+                raise
+            time.sleep(1.0)
