@@ -10,8 +10,8 @@ namespace corvane
 {
 
 /** The IPv4 address of a host name ("localhost", "studio-pc.local") in dotted form, or an empty
-    string when it has none. It may wait for the network's name service for seconds, so it is
-    called only on remote control's own thread, never on the message thread.
+    string when it has none. It may wait for the network's name service for as long as that
+    takes, so it runs only on a thread of its own (BackgroundHostLookup).
 */
 juce::String lookUpIPv4Address (const juce::String& hostName);
 

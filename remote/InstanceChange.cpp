@@ -4,13 +4,18 @@
 
 #include "InstanceChange.h"
 
+#include <cmath>
+
 namespace corvane
 {
 
 void InstanceChange::changePosition (const PositionChange& change)
 {
-    // A whole position makes everything before it irrelevant.
-    if (change.isComplete())
+    // A whole position makes everything before it irrelevant, unless it is Cartesian and on the
+    // vertical axis, where the direction before it is kept.
+    const bool keepsEarlierDirection = change.kind == PositionChange::Kind::cartesian && change.isComplete() && std::hypot (*change.parts[0], *change.parts[1]) <= 1.0e-9;
+
+    if (change.isComplete() && !keepsEarlierDirection)
     {
         position.assign (1, change);
         return;

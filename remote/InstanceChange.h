@@ -40,7 +40,7 @@ public:
     /** Steps beyond this drop the oldest: only a stream alternating between the two kinds of
         position, part by part, ever gets there.
     */
-    static constexpr size_t maxPositionSteps = 8;
+    static constexpr size_t maxPositionSteps = 32;
 
     void changePosition (const PositionChange& change);
 

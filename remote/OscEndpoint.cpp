@@ -32,20 +32,22 @@ namespace
     }
 } // namespace
 
-std::shared_ptr<OscEndpoint> OscEndpoint::open (const RemoteSettings& settings)
+std::shared_ptr<OscEndpoint> OscEndpoint::open (const RemoteSettings& settings, BackgroundHostLookup::Lookup lookup)
 {
     // Started only once shared, so that the threads can hand out weak references to it.
-    std::shared_ptr<OscEndpoint> endpoint (new OscEndpoint (settings));
+    std::shared_ptr<OscEndpoint> endpoint (new OscEndpoint (settings, lookup != nullptr ? lookup : lookUpIPv4Address));
     endpoint->start();
     return endpoint;
 }
 
-OscEndpoint::OscEndpoint (const RemoteSettings& settingsToUse)
+OscEndpoint::OscEndpoint (const RemoteSettings& settingsToUse, BackgroundHostLookup::Lookup lookup)
     : settings (settingsToUse)
+    , problems (settingsToUse.problems)
+    , feedbackLookup (lookup)
 {
     hasFeedback = settings.getFeedbackDestination (feedbackHost, feedbackPort);
 
-    if (hasFeedback && OscRelay::isIPv4Address (feedbackHost))
+    if (hasFeedback && UdpSocket::isIPv4Address (feedbackHost))
         feedbackAddress = feedbackHost;
 }
 
@@ -56,35 +58,51 @@ OscEndpoint::~OscEndpoint()
 
 void OscEndpoint::start()
 {
-    OscRelay::Callbacks callbacks;
-    callbacks.received = [this] (const juce::OSCBundle::Element& element, const juce::String& senderHost)
-    { elementReceived (element, senderHost); };
-    callbacks.malformed = [this]
-    { packetMalformed(); };
+    DatagramReceiver::Callbacks callbacks;
+    callbacks.received = [this] (const char* data, size_t size, const juce::String& senderHost)
+    { datagramReceived (data, size, senderHost); };
+    callbacks.oversized = [this]
+    { datagramOversized(); };
     callbacks.idle = [this]
-    { relayIdle(); };
+    { receiverIdle(); };
 
-    relay = std::make_unique<OscRelay> (std::move (callbacks));
-    const auto port = juce::String (settings.port);
+    receiver = std::make_unique<DatagramReceiver> (std::move (callbacks));
 
-    switch (relay->open (settings.bindAddress, settings.port))
+    auto address = settings.bindAddress;
+    auto result = receiver->open (address, settings.port);
+
+    // An address that is not this computer's: listen where only this computer can reach.
+    if (result == UdpSocket::Result::badAddress && address != RemoteSettings::loopback)
     {
-        case OscRelay::Result::listening:
+        problems.add ("oscBindAddress \"" + address + "\" is not an address of this computer: listening on " + RemoteSettings::loopback + " instead");
+        address = RemoteSettings::loopback;
+        result = receiver->open (address, settings.port);
+    }
+
+    const auto port = juce::String (settings.port);
+    juce::String text;
+
+    switch (result)
+    {
+        case UdpSocket::Result::bound:
             listening = true;
-            statusText = "listening on " + settings.bindAddress + ":" + port;
-            if (settings.bindAddress == RemoteSettings::allInterfaces)
-                statusText << " (all network interfaces)";
+            text = "listening on " + address + ":" + port;
+            if (address == RemoteSettings::allInterfaces)
+                text << " (all network interfaces)";
             break;
-        case OscRelay::Result::portInUse:
-            statusText = "port " + port + " is in use by another program";
+        case UdpSocket::Result::portInUse:
+            text = "port " + port + " is in use by another program";
             break;
-        case OscRelay::Result::badAddress:
-            statusText = "cannot listen on " + settings.bindAddress + ": not an address of this computer";
+        case UdpSocket::Result::badAddress:
+            text = "cannot listen on " + address + ": not an address of this computer";
             break;
-        case OscRelay::Result::noSocket:
-            statusText = "cannot open a network socket";
+        case UdpSocket::Result::noSocket:
+            text = "cannot open a network socket";
             break;
     }
+
+    const std::lock_guard<std::mutex> guard (textLock);
+    statusText = text;
 }
 
 void OscEndpoint::close()
@@ -92,53 +110,97 @@ void OscEndpoint::close()
     if (closed.exchange (true))
         return;
 
-    if (relay != nullptr)
-        relay->close();
+    if (receiver != nullptr)
+        receiver->close();
+}
+
+juce::String OscEndpoint::getStatusText() const
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    return statusText;
+}
+
+juce::StringArray OscEndpoint::getProblems() const
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    auto all = problems;
+
+    if (feedbackProblem.isNotEmpty())
+        all.add (feedbackProblem);
+
+    return all;
+}
+
+int OscEndpoint::getReceiveBufferSize() const
+{
+    return receiver != nullptr ? receiver->getReceiveBufferSize() : 0;
 }
 
 //==============================================================================
-void OscEndpoint::elementReceived (const juce::OSCBundle::Element& element, const juce::String& senderHost)
+void OscEndpoint::datagramReceived (const char* data, size_t size, const juce::String& senderHost)
 {
     RemoteBatch batch;
-    RemoteMessageHandler (objectSerials(), senderHost, juce::Time::getCurrentTime()).handle (element, batch);
+    RemoteMessageHandler (objectSerials(), senderHost, juce::Time::getCurrentTime()).handleDatagram (data, size, batch);
     queue (std::move (batch));
 }
 
-void OscEndpoint::packetMalformed()
+void OscEndpoint::datagramOversized()
 {
     ++received;
     ++ignored;
 }
 
-void OscEndpoint::relayIdle()
+void OscEndpoint::receiverIdle()
 {
     runDueBundles (juce::Time::getCurrentTime());
 
     if (!hasFeedback)
         return;
 
-    const double now = secondsNow();
-
     if (getFeedbackAddress().isEmpty())
     {
-        if (now < nextFeedbackLookup)
-            return;
-
-        const auto address = lookUpIPv4Address (feedbackHost);
-        nextFeedbackLookup = now + 5.0;
-
-        if (address.isEmpty())
-            return;
-
-        const std::lock_guard<std::mutex> guard (feedbackAddressLock);
-        feedbackAddress = address;
+        lookUpFeedbackHost();
+        return;
     }
+
+    const double now = secondsNow();
 
     if (now - lastFeedbackTick >= RemoteFeedback::minimumInterval)
     {
         lastFeedbackTick = now;
         post (&OscEndpoint::feedbackPosted, &OscEndpoint::sendFeedback);
     }
+}
+
+void OscEndpoint::lookUpFeedbackHost()
+{
+    // Never waits: a lookup runs on a thread of its own and is only looked at here.
+    if (const auto found = feedbackLookup.takeResult())
+    {
+        if (found->isNotEmpty())
+        {
+            setFeedbackProblem ({});
+            const std::lock_guard<std::mutex> guard (textLock);
+            feedbackAddress = *found;
+            return;
+        }
+
+        setFeedbackProblem ("oscFeedback \"" + settings.feedback + "\": cannot find the address of " + feedbackHost + "; no feedback is sent (trying again every " + juce::String ((int) secondsBetweenLookups) + " s)");
+    }
+
+    const double now = secondsNow();
+
+    if (!feedbackLookup.isRunning() && now >= nextFeedbackLookup)
+    {
+        nextFeedbackLookup = now + secondsBetweenLookups;
+        feedbackLookup.start (feedbackHost);
+    }
+}
+
+void OscEndpoint::setFeedbackProblem (const juce::String& problem)
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    feedbackProblem = problem;
 }
 
 void OscEndpoint::runDueBundles (juce::Time now)
@@ -165,7 +227,7 @@ void OscEndpoint::runDueBundles (juce::Time now)
     for (const auto& bundle : due)
     {
         RemoteBatch batch;
-        RemoteMessageHandler (objectSerials(), bundle.senderHost, now).handle (bundle.bundle, batch);
+        RemoteMessageHandler (objectSerials(), bundle.senderHost, now).handleHeld (bundle, batch);
         queue (std::move (batch));
     }
 }
@@ -224,9 +286,9 @@ void OscEndpoint::post (std::atomic<bool> OscEndpoint::*posted, void (OscEndpoin
         (this->*posted) = false;
 }
 
-juce::String OscEndpoint::getFeedbackAddress()
+juce::String OscEndpoint::getFeedbackAddress() const
 {
-    const std::lock_guard<std::mutex> guard (feedbackAddressLock);
+    const std::lock_guard<std::mutex> guard (textLock);
     return feedbackAddress;
 }
 
@@ -242,7 +304,11 @@ void OscEndpoint::drain()
 
     RemoteApplier::applyChanges (batch);
 
-    for (const auto& reply : RemoteApplier::answerQueries (batch, received, ignored))
+    const double now = secondsNow();
+    const auto mayAnswer = [this, now] (const RemoteQueryRequest& query, const juce::OSCMessage& reply)
+    { return replyLimiter.allow (query, RemoteReplyLimiter::sizeOf (reply), hasFeedback, now); };
+
+    for (const auto& reply : RemoteApplier::answerQueries (batch, received, ignored, mayAnswer))
         send (reply.message, reply.senderHost);
 }
 

@@ -4,9 +4,11 @@
 
 #pragma once
 
-#include "OscRelay.h"
+#include "BackgroundHostLookup.h"
+#include "DatagramReceiver.h"
 #include "RemoteBatch.h"
 #include "RemoteFeedback.h"
+#include "RemoteReplyLimiter.h"
 #include "RemoteSettings.h"
 
 #include <atomic>
@@ -17,14 +19,15 @@ namespace corvane
 {
 
 /** The process's one remote-control endpoint while it is open: receives OSC on a UDP port,
-    reads each message into pending changes and questions where it arrives, and carries them
+    reads each datagram into pending changes and questions where it arrives, and carries them
     to the message thread, where they are applied and answered; it also sends feedback.
 
-    Changes for one instance that arrive between two turns of the message thread fold into
-    their last values. Work for the message thread is posted there, at most one post of each
-    kind at a time, through a weak reference: the endpoint may be closed and gone before the
-    post is delivered. No thread ever waits for the message thread, and the audio thread is
-    never involved.
+    Each datagram is read once, by our own checked reader, on the receiving thread. Changes for
+    one instance that arrive between two turns of the message thread fold into their last
+    values. Work for the message thread is posted there, at most one post of each kind at a
+    time, through a weak reference: the endpoint may be closed and gone before the post is
+    delivered. No thread ever waits for the message thread or for a name service, and the
+    audio thread is never involved.
 */
 class OscEndpoint : public std::enable_shared_from_this<OscEndpoint>
 {
@@ -32,8 +35,13 @@ public:
     /** Bundles held for their time beyond this many are ignored. */
     static constexpr size_t maxScheduledBundles = 64;
 
-    /** Opens an endpoint with these settings; check isListening() for the outcome. */
-    static std::shared_ptr<OscEndpoint> open (const RemoteSettings& settings);
+    /** How often a feedback host name that could not be found is looked up again. */
+    static constexpr double secondsBetweenLookups = 5.0;
+
+    /** Opens an endpoint with these settings; check isListening() for the outcome. A
+        different way of looking host names up may be given (for tests).
+    */
+    static std::shared_ptr<OscEndpoint> open (const RemoteSettings& settings, BackgroundHostLookup::Lookup lookup = nullptr);
 
     ~OscEndpoint();
 
@@ -43,19 +51,26 @@ public:
     bool isListening() const { return listening; }
 
     /** "listening on 127.0.0.1:4001", or why it is not. */
-    juce::String getStatusText() const { return statusText; }
+    juce::String getStatusText() const;
+
+    /** What was wrong with the settings, and what is used instead; empty when nothing. */
+    juce::StringArray getProblems() const;
 
     juce::int64 getReceived() const { return received.load(); }
     juce::int64 getIgnored() const { return ignored.load(); }
 
+    /** The socket's receive buffer, in bytes. */
+    int getReceiveBufferSize() const;
+
 private:
-    explicit OscEndpoint (const RemoteSettings& settings);
+    OscEndpoint (const RemoteSettings& settings, BackgroundHostLookup::Lookup lookup);
     void start();
 
-    // On the relay's threads.
-    void elementReceived (const juce::OSCBundle::Element& element, const juce::String& senderHost);
-    void packetMalformed();
-    void relayIdle();
+    // On the receiving thread.
+    void datagramReceived (const char* data, size_t size, const juce::String& senderHost);
+    void datagramOversized();
+    void receiverIdle();
+    void lookUpFeedbackHost();
     void runDueBundles (juce::Time now);
     void queue (RemoteBatch&& batch);
 
@@ -63,7 +78,9 @@ private:
     void post (std::atomic<bool> OscEndpoint::*posted, void (OscEndpoint::*work)());
 
     /** The feedback destination's address in dotted form, once known. */
-    juce::String getFeedbackAddress();
+    juce::String getFeedbackAddress() const;
+
+    void setFeedbackProblem (const juce::String& problem);
 
     // On the message thread.
     void drain();
@@ -75,15 +92,20 @@ private:
     int feedbackPort = 0;
     bool hasFeedback = false;
 
-    // A feedback host given by name is looked up on the relay thread, where waiting for the
-    // name service stalls nothing else; until then, nothing is sent to it.
-    std::mutex feedbackAddressLock;
+    // Guards the texts below, which the panel reads from the message thread.
+    mutable std::mutex textLock;
     juce::String feedbackAddress;
-    double nextFeedbackLookup = 0.0; // relay thread only
-
-    std::unique_ptr<OscRelay> relay;
-    bool listening = false;
     juce::String statusText;
+    juce::StringArray problems;
+    juce::String feedbackProblem;
+
+    // Receiving thread only.
+    BackgroundHostLookup feedbackLookup;
+    double nextFeedbackLookup = 0.0;
+    double lastFeedbackTick = 0.0;
+
+    std::unique_ptr<DatagramReceiver> receiver;
+    bool listening = false;
 
     std::mutex pendingLock;
     RemoteBatch pending;
@@ -94,11 +116,11 @@ private:
     std::atomic<bool> feedbackPosted { false };
     std::atomic<juce::int64> received { 0 };
     std::atomic<juce::int64> ignored { 0 };
-    double lastFeedbackTick = 0.0; // relay thread only
 
     // Message thread only.
     std::unique_ptr<juce::OSCSender> sender;
     RemoteFeedback feedback;
+    RemoteReplyLimiter replyLimiter;
 
     JUCE_DECLARE_NON_COPYABLE (OscEndpoint)
 };

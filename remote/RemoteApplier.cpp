@@ -121,15 +121,24 @@ void RemoteApplier::applyChanges (const RemoteBatch& batch)
                                      { applyTo (processor, change); });
 }
 
-std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored)
+std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored, const ReplyFilter& mayAnswer)
 {
     std::vector<Reply> replies;
+
+    const auto add = [&] (const RemoteQueryRequest& query, juce::OSCMessage&& message)
+    {
+        if (mayAnswer && !mayAnswer (query, message))
+            return false;
+
+        replies.push_back ({ std::move (message), query.senderHost });
+        return true;
+    };
 
     for (const auto& query : batch.queries)
     {
         if (query.what == RemoteQuery::status)
         {
-            replies.push_back ({ replies::status (received, ignored), query.senderHost });
+            add (query, replies::status (received, ignored));
             continue;
         }
 
@@ -139,7 +148,8 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
 
             for (size_t i = 0; i < records.size(); ++i)
                 if (const auto values = valuesOf (records[i].serial))
-                    replies.push_back ({ replies::listEntry ((int) i + 1, *values), query.senderHost });
+                    if (!add (query, replies::listEntry ((int) i + 1, *values)))
+                        break;
 
             continue;
         }
@@ -149,7 +159,7 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
         const int position = sceneRegistry.findSerial (query.serial);
 
         if (values && position >= 0)
-            replies.push_back ({ replies::about (query.what, position + 1, *values), query.senderHost });
+            add (query, replies::about (query.what, position + 1, *values));
     }
 
     return replies;

@@ -8,6 +8,7 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <functional>
 #include <vector>
 
 namespace corvane
@@ -27,11 +28,16 @@ public:
         juce::String senderHost; // who asked
     };
 
+    /** Whether an answer, made for a question, may be sent. */
+    using ReplyFilter = std::function<bool (const RemoteQueryRequest&, const juce::OSCMessage&)>;
+
     /** Makes the batch's changes; instances that have gone are skipped. */
     static void applyChanges (const RemoteBatch& batch);
 
-    /** The answers to the batch's questions, with the values as they are now. */
-    static std::vector<Reply> answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored);
+    /** The answers to the batch's questions, with the values as they are now; with a filter,
+        only those it lets through (a list stops at its first refused entry).
+    */
+    static std::vector<Reply> answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored, const ReplyFilter& mayAnswer = {});
 };
 
 } // namespace corvane

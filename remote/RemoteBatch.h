@@ -44,7 +44,9 @@ struct RemoteQueryRequest
 {
     juce::uint64 serial = 0; // the instance asked about; 0 for the whole process
     RemoteQuery what = RemoteQuery::admAed;
-    juce::String senderHost; // where the question came from
+    juce::String senderHost;   // where the question came from
+    juce::uint64 datagram = 0; // which datagram asked; its answers share one allowance
+    int datagramSize = 0;      // that datagram's size in bytes
 };
 
 /** A bundle whose time tag lies in the future, held until it is due. */
@@ -53,6 +55,7 @@ struct ScheduledBundle
     juce::OSCBundle bundle;
     juce::Time due;
     juce::String senderHost;
+    int datagramSize = 0; // of the datagram it came in
 };
 
 /** What remote messages asked for since the last turn of the message thread: the changes per

@@ -6,6 +6,7 @@
 
 #include "OscEndpoint.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace corvane
@@ -80,6 +81,9 @@ namespace
 
         state.endpoint = OscEndpoint::open (state.settings);
 
+        for (const auto& problem : state.endpoint->getProblems())
+            std::fprintf (stderr, "Corvane remote control: %s\n", problem.toRawUTF8());
+
         if (state.closer == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             state.closer = new ShutdownCloser();
     }
@@ -126,6 +130,7 @@ bool RemoteControl::applySettings (const RemoteSettings& settings)
     auto& state = processState();
     const std::lock_guard<std::mutex> guard (state.lock);
     state.settings = settings;
+    state.settings.problems.clear();
     openLocked (state);
     return saved;
 }
@@ -143,10 +148,12 @@ RemoteControl::Status RemoteControl::getStatus()
         status.text = state.endpoint->getStatusText();
         status.received = state.endpoint->getReceived();
         status.ignored = state.endpoint->getIgnored();
+        status.problems = state.endpoint->getProblems();
     }
     else
     {
         status.text = state.settings.enabled ? "waiting for an instance" : "remote control is off";
+        status.problems = state.settings.problems;
     }
 
     return status;

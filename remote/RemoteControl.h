@@ -19,8 +19,9 @@ namespace corvane
     command-line renderer, for one) neither count nor open anything.
 
     Every function may be called from any thread and none waits for the message thread.
-    Opening binds a socket and starts two threads; closing stops them, so it takes up to a
-    tenth of a second. If the framework shuts down while the endpoint is open (a host that
+    Opening binds a socket and starts its thread; closing stops it, so it takes up to a
+    hundredth of a second. What the settings held that could not be used is written to the
+    standard error once, for hosts without a screen, and shown in the panel. If the framework shuts down while the endpoint is open (a host that
     unloads the last instance on a thread of its own), the endpoint is closed before the
     message manager goes.
 */
@@ -33,6 +34,7 @@ public:
         juce::String text;        // "listening on 127.0.0.1:4001", or why not
         juce::int64 received = 0; // since the endpoint opened
         juce::int64 ignored = 0;
+        juce::StringArray problems; // what in the settings could not be used, and what is instead
     };
 
     /** From a processor's constructor, once it is in the scene registry. */
@@ -44,7 +46,8 @@ public:
     static RemoteSettings getSettings();
 
     /** Writes the settings to the user's file and reopens the endpoint with them; false when
-        the file could not be written (the settings still apply to this process).
+        the file could not be written (the settings still apply to this process). What was
+        wrong with the file before is forgotten: these settings replace it.
     */
     static bool applySettings (const RemoteSettings& settings);
 

@@ -6,6 +6,8 @@
 
 #include "AdmCoordinates.h"
 #include "EditorUnits.h"
+#include "OscPacketReader.h"
+#include "OscPattern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,79 +16,60 @@ namespace corvane
 {
 namespace
 {
-    constexpr int maxSymbolLength = 64;
+    constexpr size_t maxSymbolLength = 64;
 
-    // Each '*' or '{' makes the framework's matcher try every way the rest could fit, so a symbol
-    // with many of them could keep the receiving thread busy for a long time.
+    // Kept from a matcher that tried every way a '*' or '{' could fit; the patterns people write
+    // never come near it.
     constexpr int maxBranchingWildcards = 3;
 
-    bool hasWildcards (const juce::String& symbol)
+    bool hasWildcards (const std::string& symbol)
     {
-        return symbol.containsAnyOf ("*?[]{}");
+        return symbol.find_first_of ("*?[]{}") != std::string::npos;
     }
 
-    /** "**" matches what "*" matches; one star is far cheaper to match. */
-    juce::String collapseStars (const juce::String& symbol)
+    /** "**" matches what "*" matches. */
+    std::string collapseStars (std::string symbol)
     {
-        juce::String result;
-        juce::juce_wchar previous = 0;
-
-        for (auto c : symbol)
-        {
-            if (!(c == '*' && previous == '*'))
-                result << juce::String::charToString (c);
-            previous = c;
-        }
-
-        return result;
+        const auto end = std::unique (symbol.begin(), symbol.end(), [] (char a, char b)
+                                      { return a == '*' && b == '*'; });
+        symbol.erase (end, symbol.end());
+        return symbol;
     }
 
-    bool isCheapEnoughToMatch (const juce::String& symbol)
+    bool isCheapEnoughToMatch (const std::string& symbol)
     {
-        if (symbol.length() > maxSymbolLength)
+        if (symbol.size() > maxSymbolLength)
             return false;
 
-        int branching = 0;
-
-        for (auto c : symbol)
-            if (c == '*' || c == '{')
-                ++branching;
-
+        const auto branching = std::count_if (symbol.begin(), symbol.end(), [] (char c)
+                                              { return c == '*' || c == '{'; });
         return branching <= maxBranchingWildcards;
     }
 
-    /** Matches one part of an address pattern against one name, by the framework's rules. */
-    bool symbolMatches (const juce::String& pattern, const juce::String& name)
+    /** Matches one part of an address pattern against one name, by OSC's rules. */
+    bool symbolMatches (const std::string& pattern, std::string_view name)
     {
         if (!hasWildcards (pattern))
             return pattern == name;
 
-        try
-        {
-            return juce::OSCAddressPattern ("/" + pattern).matches (juce::OSCAddress ("/" + name));
-        }
-        catch (const juce::OSCException&)
-        {
-            return false;
-        }
+        return OscPattern::matches (pattern, name);
     }
 
     /** The parts between the slashes; empty parts stay, so that "//" matches nothing. */
-    std::vector<juce::String> splitAddress (const juce::String& address)
+    std::vector<std::string> splitAddress (const juce::String& address)
     {
-        std::vector<juce::String> symbols;
+        std::vector<std::string> symbols;
+        const auto text = address.toStdString();
 
-        if (!address.startsWithChar ('/'))
+        if (text.empty() || text[0] != '/')
             return symbols;
 
-        int start = 1;
-
-        for (;;)
+        for (size_t start = 1;;)
         {
-            const int slash = address.indexOfChar (start, '/');
-            symbols.push_back (collapseStars (address.substring (start, slash < 0 ? address.length() : slash)));
+            const auto slash = text.find ('/', start);
+            symbols.push_back (collapseStars (text.substr (start, slash == std::string::npos ? std::string::npos : slash - start)));
 
-            if (slash < 0)
+            if (slash == std::string::npos)
                 return symbols;
 
             start = slash + 1;
@@ -271,11 +254,35 @@ namespace
 } // namespace
 
 //==============================================================================
+std::atomic<juce::uint64> RemoteMessageHandler::datagramCounter { 0 };
+
 RemoteMessageHandler::RemoteMessageHandler (std::vector<juce::uint64> objectSerials, juce::String senderHost, juce::Time currentTime)
     : serials (std::move (objectSerials))
     , sender (std::move (senderHost))
     , now (currentTime)
 {
+}
+
+void RemoteMessageHandler::handleDatagram (const void* data, size_t size, RemoteBatch& batch) const
+{
+    datagram = ++datagramCounter;
+    datagramSize = (int) size;
+
+    if (const auto packet = OscPacketReader::read (data, size))
+    {
+        handle (*packet, batch);
+        return;
+    }
+
+    ++batch.received;
+    ++batch.ignored;
+}
+
+void RemoteMessageHandler::handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const
+{
+    datagram = ++datagramCounter;
+    datagramSize = held.datagramSize;
+    handle (held.bundle, batch);
 }
 
 void RemoteMessageHandler::handle (const juce::OSCBundle::Element& element, RemoteBatch& batch) const
@@ -324,7 +331,7 @@ void RemoteMessageHandler::handleBundle (const juce::OSCBundle& bundle, RemoteBa
             }
             else
             {
-                batch.scheduled.push_back ({ bundle, due, sender });
+                batch.scheduled.push_back ({ bundle, due, sender, datagramSize });
             }
 
             return;
@@ -340,6 +347,11 @@ void RemoteMessageHandler::handleBundle (const juce::OSCBundle& bundle, RemoteBa
     }
 }
 
+RemoteQueryRequest RemoteMessageHandler::query (juce::uint64 serial, RemoteQuery what) const
+{
+    return { serial, what, sender, datagram, datagramSize };
+}
+
 bool RemoteMessageHandler::dispatch (const juce::OSCMessage& message, RemoteBatch& batch) const
 {
     const auto symbols = splitAddress (message.getAddressPattern().toString());
@@ -347,97 +359,148 @@ bool RemoteMessageHandler::dispatch (const juce::OSCMessage& message, RemoteBatc
     if (symbols.empty() || !std::all_of (symbols.begin(), symbols.end(), isCheapEnoughToMatch))
         return false;
 
-    bool hadEffect = false;
     size_t count = 0;
 
     if (symbols.size() == 4 && symbolMatches (symbols[0], "adm") && symbolMatches (symbols[1], "obj"))
     {
         const auto* targets = admTargets (count);
-
-        for (size_t i = 0; i < count; ++i)
-            if (symbolMatches (symbols[3], targets[i].name))
-                hadEffect = dispatchToObjects (symbols[2], targets[i], message, batch) || hadEffect;
+        return dispatchToObjects (symbols[2], symbols[3], targets, count, message, batch);
     }
-    else if (symbols.size() == 3 && symbolMatches (symbols[0], "corvane"))
+
+    if (symbols.size() == 3 && symbolMatches (symbols[0], "corvane"))
     {
         const auto* targets = corvaneTargets (count);
-
-        for (size_t i = 0; i < count; ++i)
-            if (symbolMatches (symbols[2], targets[i].name))
-                hadEffect = dispatchToObjects (symbols[1], targets[i], message, batch) || hadEffect;
+        return dispatchToObjects (symbols[1], symbols[2], targets, count, message, batch);
     }
-    else if (symbols.size() == 2 && symbolMatches (symbols[0], "corvane") && message.isEmpty())
+
+    bool hadEffect = false;
+
+    if (symbols.size() == 2 && symbolMatches (symbols[0], "corvane") && message.isEmpty())
     {
-        for (const auto& [name, query] : { std::pair { "list", RemoteQuery::list }, std::pair { "status", RemoteQuery::status } })
+        for (const auto& [name, what] : { std::pair { "list", RemoteQuery::list }, std::pair { "status", RemoteQuery::status } })
         {
-            if (symbolMatches (symbols[1], name) && batch.queries.size() < RemoteBatch::maxQueries)
+            if (!symbolMatches (symbols[1], name))
+                continue;
+
+            // One answer of each per datagram: asking again in the same datagram adds nothing
+            // but work, and a list is one reply per instance.
+            auto& asked = what == RemoteQuery::list ? listAsked : statusAsked;
+
+            if (!asked)
             {
-                batch.queries.push_back ({ 0, query, sender });
-                hadEffect = true;
+                if (batch.queries.size() >= RemoteBatch::maxQueries)
+                    continue;
+
+                batch.queries.push_back (query (0, what));
+                asked = true;
             }
+
+            hadEffect = true;
         }
     }
 
     return hadEffect;
 }
 
-bool RemoteMessageHandler::dispatchToObjects (const juce::String& objectPattern, const RemoteTarget& target, const juce::OSCMessage& message, RemoteBatch& batch) const
+bool RemoteMessageHandler::dispatchToObjects (const std::string& objectPattern, const std::string& valuePattern, const RemoteTarget* targets, size_t count, const juce::OSCMessage& message, RemoteBatch& batch) const
 {
-    const auto objects = matchObjects (objectPattern);
+    std::vector<const RemoteTarget*> matchedTargets;
 
-    if (objects.empty())
+    for (size_t i = 0; i < count; ++i)
+        if (symbolMatches (valuePattern, targets[i].name))
+            matchedTargets.push_back (targets + i);
+
+    if (matchedTargets.empty())
+        return false;
+
+    const auto* objects = matchObjects (objectPattern);
+
+    if (objects == nullptr || objects->empty())
         return false;
 
     if (message.isEmpty())
     {
         bool asked = false;
 
-        for (auto serial : objects)
+        for (const auto* target : matchedTargets)
         {
-            if (batch.queries.size() >= RemoteBatch::maxQueries)
-                break;
+            for (auto serial : *objects)
+            {
+                if (batch.queries.size() >= RemoteBatch::maxQueries || !spend (1))
+                    return asked;
 
-            batch.queries.push_back ({ serial, target.query, sender });
-            asked = true;
+                batch.queries.push_back (query (serial, target->query));
+                asked = true;
+            }
         }
 
         return asked;
     }
 
+    // Every value the pattern names, in their order, as one change for each object.
     InstanceChange change;
+    bool read = false;
 
-    if (!target.read (message, change))
+    for (const auto* target : matchedTargets)
+    {
+        InstanceChange part;
+
+        if (target->read (message, part))
+        {
+            change.mergeFrom (part);
+            read = true;
+        }
+    }
+
+    if (!read || !spend (objects->size()))
         return false;
 
-    for (auto serial : objects)
+    for (auto serial : *objects)
         batch.changes[serial].mergeFrom (change);
 
     return true;
 }
 
-std::vector<juce::uint64> RemoteMessageHandler::matchObjects (const juce::String& pattern) const
+const std::vector<juce::uint64>* RemoteMessageHandler::matchObjects (const std::string& pattern) const
 {
+    if (const auto cached = matchedObjects.find (pattern); cached != matchedObjects.end())
+        return &cached->second;
+
     std::vector<juce::uint64> matched;
 
     if (!hasWildcards (pattern))
     {
         // Object numbers are written plainly: no sign, no leading zero.
-        if (pattern.isEmpty() || pattern.length() > 9 || !pattern.containsOnly ("0123456789") || pattern.startsWithChar ('0'))
-            return matched;
-
-        const auto n = (size_t) pattern.getLargeIntValue();
+        const bool plain = !pattern.empty() && pattern.size() <= 9 && pattern[0] != '0' && pattern.find_first_not_of ("0123456789") == std::string::npos;
+        const auto n = plain ? (size_t) std::stoul (pattern) : 0;
 
         if (n >= 1 && n <= serials.size())
             matched.push_back (serials[n - 1]);
+    }
+    else
+    {
+        // Each pattern is matched against every object once per datagram.
+        if (!spend (serials.size()))
+            return nullptr;
 
-        return matched;
+        for (size_t n = 1; n <= serials.size(); ++n)
+            if (symbolMatches (pattern, std::to_string (n)))
+                matched.push_back (serials[n - 1]);
     }
 
-    for (size_t n = 1; n <= serials.size(); ++n)
-        if (symbolMatches (pattern, juce::String ((juce::int64) n)))
-            matched.push_back (serials[n - 1]);
+    return &matchedObjects.emplace (pattern, std::move (matched)).first->second;
+}
 
-    return matched;
+bool RemoteMessageHandler::spend (size_t work) const
+{
+    if (work > workLeft)
+    {
+        workLeft = 0;
+        return false;
+    }
+
+    workLeft -= work;
+    return true;
 }
 
 } // namespace corvane

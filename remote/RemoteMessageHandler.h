@@ -8,6 +8,9 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <atomic>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace corvane
@@ -28,6 +31,11 @@ struct RemoteTarget;
     message that has no effect at all (an unknown address, an object that does not exist, the
     wrong arguments, a value that is not a number) is counted as ignored; finite values
     outside a parameter's range are limited to it.
+
+    One handler reads one datagram. What it may cost is bounded whatever the datagram holds:
+    each object pattern is matched once, every change or question for an object spends from a
+    fixed allowance, and messages beyond it are ignored; `/corvane/list` and `/corvane/status`
+    are answered once however often the datagram asks.
 */
 class RemoteMessageHandler
 {
@@ -38,8 +46,19 @@ public:
     /** Bundles due further ahead than this are ignored rather than held. */
     static constexpr double maxSecondsAhead = 60.0;
 
+    /** Object matches, changes and questions per datagram, one per object each. */
+    static constexpr size_t maxWorkPerDatagram = 16384;
+
     /** `objectSerials[n - 1]` is the serial of object n, in the scene's order. */
     RemoteMessageHandler (std::vector<juce::uint64> objectSerials, juce::String senderHost, juce::Time now);
+
+    /** The bytes of one datagram, exactly as they came: checked and read by
+        OscPacketReader, then handled; a datagram it refuses counts as one ignored message.
+    */
+    void handleDatagram (const void* data, size_t size, RemoteBatch& batch) const;
+
+    /** A bundle held for its time, now due, as part of the datagram it came in. */
+    void handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const;
 
     void handle (const juce::OSCBundle::Element& element, RemoteBatch& batch) const;
     void handle (const juce::OSCMessage& message, RemoteBatch& batch) const;
@@ -50,13 +69,28 @@ private:
 
     /** True when the message changed or asked for anything. */
     bool dispatch (const juce::OSCMessage& message, RemoteBatch& batch) const;
-    bool dispatchToObjects (const juce::String& objectPattern, const RemoteTarget& target, const juce::OSCMessage& message, RemoteBatch& batch) const;
+    bool dispatchToObjects (const std::string& objectPattern, const std::string& valuePattern, const RemoteTarget* targets, size_t count, const juce::OSCMessage& message, RemoteBatch& batch) const;
 
-    std::vector<juce::uint64> matchObjects (const juce::String& pattern) const;
+    /** The objects a pattern names, or nullptr when the allowance does not cover matching. */
+    const std::vector<juce::uint64>* matchObjects (const std::string& pattern) const;
+
+    /** Takes work from the allowance; once it does not cover some work, it is used up. */
+    bool spend (size_t work) const;
+
+    RemoteQueryRequest query (juce::uint64 serial, RemoteQuery what) const;
+
+    static std::atomic<juce::uint64> datagramCounter;
 
     std::vector<juce::uint64> serials;
     juce::String sender;
     juce::Time now;
+
+    // What this datagram has used so far.
+    mutable size_t workLeft = maxWorkPerDatagram;
+    mutable std::map<std::string, std::vector<juce::uint64>> matchedObjects;
+    mutable bool listAsked = false, statusAsked = false;
+    mutable juce::uint64 datagram = 0;
+    mutable int datagramSize = 0;
 };
 
 } // namespace corvane

@@ -4,7 +4,12 @@
 
 #include "RemoteSettings.h"
 
+#include "UdpSocket.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <cstring>
+#include <optional>
 
 namespace corvane
 {
@@ -15,20 +20,83 @@ namespace
     constexpr const char* bindAddressKey = "oscBindAddress";
     constexpr const char* feedbackKey = "oscFeedback";
 
-    juce::PropertiesFile::Options fileOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Corvane";
-        options.folderName = "Kestrune";
-        options.filenameSuffix = "settings";
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = -1; // written only when asked to
-        return options;
-    }
-
     bool isPortNumber (int port)
     {
         return port >= 1 && port <= 65535;
+    }
+
+    /** A name as the name service takes it (letters, digits, '-', '.'), or an IPv4 address. */
+    bool isHostName (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.length() <= 253 && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") && !text.startsWithChar ('-') && !text.startsWithChar ('.');
+    }
+
+    /** The text of a settings file, if it is one we are willing to parse: small, UTF-8,
+        without NULs, and without a document type (whose entities an XML reader would expand).
+    */
+    std::optional<juce::String> readCheckedText (const juce::File& file, juce::StringArray& problems)
+    {
+        const auto name = file.getFullPathName();
+        juce::FileInputStream input (file);
+        juce::MemoryBlock bytes;
+
+        if (input.failedToOpen())
+        {
+            problems.add (name + " cannot be read: using the defaults");
+            return std::nullopt;
+        }
+
+        // Never more than one byte past the limit, however large the file has become.
+        input.readIntoMemoryBlock (bytes, (ssize_t) RemoteSettings::maxFileSize + 1);
+
+        if (bytes.getSize() > (size_t) RemoteSettings::maxFileSize)
+        {
+            problems.add (name + " is larger than " + juce::String (RemoteSettings::maxFileSize / 1024) + " kB: using the defaults");
+            return std::nullopt;
+        }
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        if (std::memchr (data, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString (data, (int) size))
+        {
+            problems.add (name + " is not UTF-8 text: using the defaults");
+            return std::nullopt;
+        }
+
+        auto text = juce::String::fromUTF8 (data, (int) size);
+
+        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        {
+            problems.add (name + " declares a document type: using the defaults");
+            return std::nullopt;
+        }
+
+        return text;
+    }
+
+    /** The file's key-value pairs, in the framework's properties-file form. */
+    juce::StringPairArray readValues (const juce::File& file, juce::StringArray& problems)
+    {
+        juce::StringPairArray values;
+        const auto text = readCheckedText (file, problems);
+
+        if (!text)
+            return values;
+
+        const auto xml = juce::parseXMLIfTagMatches (*text, "PROPERTIES");
+
+        if (xml == nullptr)
+        {
+            problems.add (file.getFullPathName() + " is not a settings file: using the defaults");
+            return values;
+        }
+
+        for (const auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
+            if (entry->hasAttribute ("name"))
+                values.set (entry->getStringAttribute ("name"), entry->getStringAttribute ("val"));
+
+        return values;
     }
 
     juce::String normalisedBindAddress (const juce::String& text)
@@ -63,16 +131,35 @@ RemoteSettings RemoteSettings::load (const juce::File& file)
     if (!file.existsAsFile())
         return settings;
 
-    juce::PropertiesFile properties (file, fileOptions());
+    const auto values = readValues (file, settings.problems);
+    const auto value = [&values] (const char* key)
+    { return values.getValue (key, {}).trim(); };
 
-    settings.enabled = properties.getIntValue (enabledKey, 0) != 0;
+    const auto enabled = value (enabledKey);
+    settings.enabled = enabled.getIntValue() != 0;
 
-    const auto port = properties.getValue (portKey).trim();
-    if (port.containsOnly ("0123456789") && isPortNumber (port.getIntValue()))
-        settings.port = port.getIntValue();
+    if (const auto port = value (portKey); port.isNotEmpty())
+    {
+        if (port.length() <= 5 && port.containsOnly ("0123456789") && isPortNumber (port.getIntValue()))
+            settings.port = port.getIntValue();
+        else
+            settings.problems.add (juce::String (portKey) + " \"" + port + "\" is not a port number (1 to 65535): using " + juce::String (defaultPort));
+    }
 
-    settings.bindAddress = normalisedBindAddress (properties.getValue (bindAddressKey));
-    settings.feedback = properties.getValue (feedbackKey).trim();
+    const auto bindAddress = normalisedBindAddress (value (bindAddressKey));
+
+    if (UdpSocket::isIPv4Address (bindAddress))
+        settings.bindAddress = bindAddress;
+    else
+        settings.problems.add (juce::String (bindAddressKey) + " \"" + bindAddress + "\" is not an IPv4 address: using " + loopback);
+
+    settings.feedback = value (feedbackKey);
+    juce::String host;
+    int destinationPort = 0;
+
+    if (settings.feedback.isNotEmpty() && !settings.getFeedbackDestination (host, destinationPort))
+        settings.problems.add (juce::String (feedbackKey) + " \"" + settings.feedback + "\" is not host:port: no feedback is sent");
+
     return settings;
 }
 
@@ -81,12 +168,23 @@ bool RemoteSettings::save (const juce::File& file) const
     if (!file.getParentDirectory().createDirectory())
         return false;
 
-    juce::PropertiesFile properties (file, fileOptions());
-    properties.setValue (enabledKey, enabled ? 1 : 0);
-    properties.setValue (portKey, port);
-    properties.setValue (bindAddressKey, bindAddress);
-    properties.setValue (feedbackKey, feedback);
-    return properties.save();
+    // Written whole, in the framework's properties-file form, without reading what was there.
+    juce::XmlElement xml ("PROPERTIES");
+
+    const auto add = [&xml] (const char* key, const juce::String& value)
+    {
+        auto* entry = xml.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        entry->setAttribute ("val", value);
+    };
+
+    add (enabledKey, enabled ? "1" : "0");
+    add (portKey, juce::String (port));
+    add (bindAddressKey, bindAddress);
+    add (feedbackKey, feedback);
+
+    juce::TemporaryFile temporary (file);
+    return xml.writeTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
 }
 
 bool RemoteSettings::getFeedbackDestination (juce::String& host, int& destinationPort) const
@@ -102,9 +200,14 @@ bool RemoteSettings::getFeedbackDestination (juce::String& host, int& destinatio
     if (portText.isEmpty() || !portText.containsOnly ("0123456789") || portText.length() > 5 || !isPortNumber (portText.getIntValue()))
         return false;
 
-    host = text.substring (0, colon).trim();
+    const auto name = text.substring (0, colon).trim();
+
+    if (!isHostName (name))
+        return false;
+
+    host = name;
     destinationPort = portText.getIntValue();
-    return host.isNotEmpty();
+    return true;
 }
 
 bool RemoteSettings::operator== (const RemoteSettings& other) const

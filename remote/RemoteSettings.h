@@ -25,18 +25,30 @@ struct RemoteSettings
     juce::String bindAddress = loopback;
     juce::String feedback;
 
+    /** What the file held that could not be used, each with what is used instead, for the
+        panel and the log. Not part of the settings themselves.
+    */
+    juce::StringArray problems;
+
+    /** A settings file larger than this is not read. */
+    static constexpr juce::int64 maxFileSize = 64 * 1024;
+
     /** $XDG_CONFIG_HOME/Kestrune/Corvane.settings (~/.config when unset) on Linux,
         %APPDATA%\Kestrune\Corvane.settings on Windows.
     */
     static juce::File defaultFile();
 
-    /** The settings in a file; defaults for whatever is missing or unusable. */
+    /** The settings in a file; defaults for whatever is missing or unusable, each such value
+        named in `problems`. The file's bytes are checked before the XML reader sees them.
+    */
     static RemoteSettings load (const juce::File& file);
 
     /** Writes the settings, making the folder if needed. */
     bool save (const juce::File& file) const;
 
-    /** The feedback destination, if one is set and readable as host:port. */
+    /** The feedback destination, if one is set and readable as host:port (a host name or an
+        IPv4 address, and a port 1 … 65535).
+    */
     bool getFeedbackDestination (juce::String& host, int& destinationPort) const;
 
     bool operator== (const RemoteSettings& other) const;

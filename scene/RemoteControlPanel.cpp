@@ -15,6 +15,8 @@ const juce::Colour dimText (0xffa8b0b8);
 const juce::Colour good (0xff5ad17a);
 const juce::Colour bad (0xffff8a65);
 
+const char* const hintText = "Object n is the n-th source here; point at a source to see its number.";
+
 enum BindChoice
 {
     thisComputerOnly = 1,
@@ -90,8 +92,9 @@ RemoteControlPanel::RemoteControlPanel()
 
     styleLabel (status, "remoteStatus", {}, text);
     styleLabel (counts, "remoteCounts", {}, dimText, 13.0f);
-    styleLabel (hint, "hint", "Object n is the n-th source here; point at a source to see its number.", dimText, 12.0f);
+    styleLabel (hint, "hint", hintText, dimText, 12.0f);
     hint.setMinimumHorizontalScale (0.8f);
+    hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (status);
     addAndMakeVisible (counts);
     addAndMakeVisible (hint);
@@ -155,6 +158,16 @@ void RemoteControlPanel::refreshStatus()
     status.setText (now.text, juce::dontSendNotification);
     status.setColour (juce::Label::textColourId, now.listening ? good : (corvane::RemoteControl::getSettings().enabled ? bad : dimText));
     counts.setText ("messages received: " + juce::String (now.received) + ", ignored: " + juce::String (now.ignored), juce::dontSendNotification);
+
+    // In the hint's place: what could not be used, else the hint.
+    auto problems = now.problems;
+    if (typedProblem.isNotEmpty())
+        problems.insert (0, typedProblem);
+
+    const auto problemText = problems.joinIntoString ("; ");
+    hint.setText (problemText.isNotEmpty() ? problemText : juce::String (hintText), juce::dontSendNotification);
+    hint.setColour (juce::Label::textColourId, problemText.isNotEmpty() ? bad : dimText);
+    hint.setTooltip (problemText);
 }
 
 void RemoteControlPanel::applyEnabled()
@@ -172,9 +185,13 @@ void RemoteControlPanel::applyPort()
 
     if (value < 1 || value > 65535)
     {
+        typedProblem = "port \"" + port.getText() + "\" is not a port number (1 to 65535): keeping " + juce::String (settings.port);
         port.setText (juce::String (settings.port), false);
+        refreshStatus();
         return;
     }
+
+    typedProblem.clear();
 
     if (value == settings.port)
         return;
@@ -219,9 +236,13 @@ void RemoteControlPanel::applyFeedback()
     // Empty means no feedback; anything else must read as host:port.
     if (candidate.feedback.isNotEmpty() && !candidate.getFeedbackDestination (host, destinationPort))
     {
+        typedProblem = "feedback \"" + candidate.feedback + "\" is not host:port: keeping " + (settings.feedback.isEmpty() ? juce::String ("none") : settings.feedback);
         feedback.setText (settings.feedback, false);
+        refreshStatus();
         return;
     }
+
+    typedProblem.clear();
 
     if (candidate.feedback == settings.feedback)
         return;
@@ -265,5 +286,5 @@ void RemoteControlPanel::resized()
 
     status.setBounds (area.removeFromTop (20));
     counts.setBounds (area.removeFromTop (18));
-    hint.setBounds (area.removeFromTop (18));
+    hint.setBounds (area.removeFromTop (34)); // two lines, for a problem
 }

@@ -8,7 +8,8 @@
 
 /** The scene window's small panel for remote control: on or off, the UDP port, the address to
     listen on, the feedback destination, and what the endpoint is doing (where it listens, or
-    why it does not, and how many messages it received and ignored).
+    why it does not, and how many messages it received and ignored). A value it cannot use,
+    typed or found in the settings file, is named there with what is used instead.
 
     Each change takes effect at once: it is written to the user's settings file and the
     endpoint reopens with it. The status is read again four times a second.
@@ -17,7 +18,7 @@ class RemoteControlPanel : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int panelWidth = 340;
-    static constexpr int panelHeight = 226;
+    static constexpr int panelHeight = 242;
 
     RemoteControlPanel();
     ~RemoteControlPanel() override;
@@ -52,6 +53,7 @@ private:
     juce::TextButton closeButton;
 
     juce::String customBindAddress;
+    juce::String typedProblem; // the last value typed that could not be used
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemoteControlPanel)
 };

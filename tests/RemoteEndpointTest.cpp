@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 
 using namespace corvane;
@@ -108,29 +109,99 @@ TEST_F (RemoteEndpointTest, OneEndpointWhileAnyInstanceLives)
     EXPECT_TRUE (RemoteControl::getStatus().listening);
 }
 
-TEST_F (RemoteEndpointTest, APortInUseOrAForeignAddressLeavesItOffWithTheReason)
+TEST_F (RemoteEndpointTest, APortInUseLeavesItOffWithTheReason)
 {
     const int port = freePort();
     juce::DatagramSocket otherProgram (false);
     otherProgram.setEnablePortReuse (false);
     ASSERT_TRUE (otherProgram.bindToPort (port, "127.0.0.1"));
 
+    writeSettings (port);
+    auto instance = makeInstance();
+    const auto status = RemoteControl::getStatus();
+    EXPECT_FALSE (status.listening);
+    EXPECT_EQ (status.text, "port " + juce::String (port) + " is in use by another program");
+    EXPECT_TRUE (status.problems.isEmpty());
+}
+
+TEST_F (RemoteEndpointTest, SettingsThatCannotBeUsedAreNamedWithWhatIsUsedInstead)
+{
+    const auto free = juce::String (freePort());
+
     const struct
     {
-        juce::String bindAddress, expected;
+        juce::String port, bindAddress, feedback;
+        juce::String listeningOn; // empty: whatever the default port allows
+        juce::String problem;
     } cases[] = {
-        { "127.0.0.1", "port " + juce::String (port) + " is in use by another program" },
-        { "192.0.2.1", "cannot listen on 192.0.2.1: not an address of this computer" },
-        { "studio", "cannot listen on studio: not an address of this computer" },
+        { free, "192.0.2.1", "", "127.0.0.1:" + free, "oscBindAddress \"192.0.2.1\" is not an address of this computer: listening on 127.0.0.1 instead" },
+        { free, "studio", "", "127.0.0.1:" + free, "oscBindAddress \"studio\" is not an IPv4 address: using 127.0.0.1" },
+        { free, "127.0.0.1", "nowhere", "127.0.0.1:" + free, "oscFeedback \"nowhere\" is not host:port: no feedback is sent" },
+        { free, "127.0.0.1", "studio pc:9000", "127.0.0.1:" + free, "oscFeedback \"studio pc:9000\" is not host:port: no feedback is sent" },
+        { "0", "127.0.0.1", "", "", "oscPort \"0\" is not a port number (1 to 65535): using 4001" },
+        { "70000", "127.0.0.1", "", "", "oscPort \"70000\" is not a port number (1 to 65535): using 4001" },
+        { "abc", "127.0.0.1", "", "", "oscPort \"abc\" is not a port number (1 to 65535): using 4001" },
+        { "-1", "127.0.0.1", "", "", "oscPort \"-1\" is not a port number (1 to 65535): using 4001" },
     };
 
     for (const auto& c : cases)
     {
-        writeSettings (port, c.bindAddress);
+        const auto file = RemoteControl::getSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"oscEnabled\" val=\"1\"/>\n"
+                                           "  <VALUE name=\"oscPort\" val=\"" +
+                                           c.port + "\"/>\n"
+                                                    "  <VALUE name=\"oscBindAddress\" val=\"" +
+                                           c.bindAddress + "\"/>\n"
+                                                           "  <VALUE name=\"oscFeedback\" val=\"" +
+                                           c.feedback + "\"/>\n</PROPERTIES>\n"));
+
         auto instance = makeInstance();
         const auto status = RemoteControl::getStatus();
-        EXPECT_FALSE (status.listening) << c.bindAddress;
-        EXPECT_EQ (status.text, c.expected);
+        EXPECT_EQ (status.problems.joinIntoString ("; "), c.problem) << c.port << " " << c.bindAddress;
+
+        if (c.listeningOn.isNotEmpty())
+            EXPECT_EQ (status.text, "listening on " + c.listeningOn);
+    }
+}
+
+TEST_F (RemoteEndpointTest, ASettingsFileThatIsNotOneIsNotParsed)
+{
+    const auto file = RemoteControl::getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    const auto bytesOf = [] (const char* text)
+    { return juce::MemoryBlock (text, std::strlen (text)); };
+
+    const struct
+    {
+        juce::MemoryBlock bytes;
+        const char* problem;
+    } cases[] = {
+        { bytesOf ("<PROPERTIES><VALUE name=\"oscEnabled\" val=\"1\"/></PROPERTIES>"), "" },
+        { juce::MemoryBlock ((size_t) RemoteSettings::maxFileSize + 1, true), "is larger than 64 kB: using the defaults" },
+        { bytesOf ("<PROPERTIES>\xff\xfe</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PROPERTIES/>"), "declares a document type: using the defaults" },
+        { bytesOf ("<PLIST><VALUE name=\"oscEnabled\" val=\"1\"/></PLIST>"), "is not a settings file: using the defaults" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto settings = RemoteSettings::load (file);
+        const auto problems = settings.problems.joinIntoString ("; ");
+
+        if (juce::String (c.problem).isEmpty())
+        {
+            EXPECT_TRUE (settings.enabled);
+            EXPECT_EQ (problems, "");
+        }
+        else
+        {
+            EXPECT_FALSE (settings.enabled);
+            EXPECT_EQ (problems, file.getFullPathName() + " " + c.problem);
+        }
     }
 }
 

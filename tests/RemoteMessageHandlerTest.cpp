@@ -311,9 +311,9 @@ TEST (RemoteBatchTest, PositionKeepsTheOrderOfItsKinds)
     ASSERT_EQ (change.position.size(), 1u);
 
     // A stream that alternates part by part keeps only the latest steps.
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 2 * (int) InstanceChange::maxPositionSteps; ++i)
         change.changePosition (i % 2 == 0 ? cartesian (0.1 * i, {}, {}) : polar ({}, 0.01 * i, {}));
     EXPECT_EQ (change.position.size(), InstanceChange::maxPositionSteps);
-    EXPECT_EQ (change.position.back().parts[1], 0.19);
+    EXPECT_EQ (change.position.back().parts[1], 0.01 * (2 * (int) InstanceChange::maxPositionSteps - 1));
 }
 } // namespace

@@ -58,15 +58,16 @@ done
 # A fuzzer reports progress thousands of times a minute: that goes to a log in the sanitizer
 # build folder, and the test log shows its final statistics, or the whole log when it finds
 # something (the input that did it is kept beside the log).
-run_fuzzer() {  # <name> <seconds> <corpus folder or empty>
+run_fuzzer() {  # <name> <seconds> <corpus folder or empty> [libFuzzer options...]
     local name=$1 seconds=$2 seeds=$3
+    shift 3
     local corpus log="$sanitize_dir/$1.log"
     corpus=$(mktemp -d)
     [ -z "$seeds" ] || cp "$seeds"/* "$corpus/"
     echo "== $name for $seconds s (log: $log)"
 
     if "$sanitize_dir/tests/fuzz/$name" -max_total_time="$seconds" -timeout=5 -max_len=4096 \
-        -print_final_stats=1 -artifact_prefix="$sanitize_dir/$name-" "$corpus" >"$log" 2>&1; then
+        -print_final_stats=1 -artifact_prefix="$sanitize_dir/$name-" "$@" "$corpus" >"$log" 2>&1; then
         grep -E '^(Done |stat::)' "$log" || tail -n 20 "$log"
         rm -rf "$corpus"
     else
@@ -78,7 +79,9 @@ run_fuzzer() {  # <name> <seconds> <corpus folder or empty>
 }
 
 run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
-run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" ""
+# Remote control's fuzzer starts from nothing, with OSC's words as a dictionary: raw datagrams
+# through the same reader and handler as the endpoint's socket.
+run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
 # host-level tests, its exports, imports and version resource, and the editor on screen (the
