@@ -21,7 +21,10 @@ void InstanceChange::changePosition (const PositionChange& change)
         return;
     }
 
-    if (!position.empty() && position.back().kind == change.kind)
+    // Parameter values are set, not moved: a run of them folds into one step exactly. A
+    // Cartesian step moves from the position before it (and brings it back onto the sphere),
+    // so each is kept.
+    if (!position.empty() && position.back().kind == PositionChange::Kind::parameters && change.kind == PositionChange::Kind::parameters)
     {
         auto& last = position.back();
 

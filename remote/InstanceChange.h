@@ -30,17 +30,18 @@ struct PositionChange
 };
 
 /** Everything that remote messages want changed on one instance since the changes were last
-    applied, each to its last value. The position keeps the order of its kinds, since a
-    Cartesian part is only meaningful against the position before it; runs of one kind fold
-    into one step.
+    applied, each to its last value. The position keeps its steps in order, since a Cartesian
+    part is only meaningful against the position before it; runs of parameter values fold into
+    one step, and a whole position that does not depend on the one before replaces them all,
+    so that applying the steps at once ends where applying them one by one would.
 */
 class InstanceChange
 {
 public:
-    /** Steps beyond this drop the oldest: only a stream alternating between the two kinds of
-        position, part by part, ever gets there.
+    /** Steps beyond this drop the oldest: only a stream of single Cartesian parts, or one
+        alternating between the two kinds, faster than the message thread turns, gets there.
     */
-    static constexpr size_t maxPositionSteps = 32;
+    static constexpr size_t maxPositionSteps = 64;
 
     void changePosition (const PositionChange& change);
 

@@ -7,6 +7,7 @@
 #include "remote/RemoteApplier.h"
 #include "remote/RemoteFeedback.h"
 #include "remote/RemoteMessageHandler.h"
+#include "remote/RemoteReplyLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -237,3 +238,90 @@ TEST_F (RemoteApplierTest, FeedbackFollowsEveryChangeAtMostThirtyTimesASecond)
     EXPECT_EQ (addresses (feedback.collect (15.0)), "");
 }
 } // namespace
+
+TEST_F (RemoteApplierTest, ABurstEndsWhereTheSameMessagesSpacedOutEnd)
+{
+    // Each sequence goes to the first instance one message per turn and to the second in one
+    // burst; both start from the same place.
+    const std::vector<std::vector<juce::OSCMessage>> sequences {
+        { message ("/corvane/1/azimuth", 30.0f), message ("/corvane/1/xyz", 0.0f, 0.0f, 1.0f) },
+        { message ("/adm/obj/1/azim", 10.0f), message ("/adm/obj/1/x", 0.5f), message ("/adm/obj/1/elev", 20.0f), message ("/adm/obj/1/y", -0.3f), message ("/adm/obj/1/xyz", 0.0f, 0.0f, -1.0f), message ("/adm/obj/1/dist", 0.5f) },
+        { message ("/adm/obj/1/aed", -60.0f, 30.0f, 0.8f), message ("/adm/obj/1/xyz", 0.0f, 0.0f, 0.0f), message ("/adm/obj/1/z", 0.5f) },
+    };
+
+    for (const auto& sequence : sequences)
+    {
+        for (auto* p : { &first, &second })
+            for (int i = 0; i < 3; ++i)
+                p->setParameter (i, 0.3f + 0.1f * (float) i);
+
+        for (const auto& m : sequence)
+            apply ({ m });
+
+        // The same messages, with the second instance as object 1.
+        RemoteBatch burst;
+        const RemoteMessageHandler handler ({ sceneRegistry.getRecords()[1].serial }, "127.0.0.1", juce::Time::getCurrentTime());
+        for (const auto& m : sequence)
+            handler.handle (m, burst);
+        RemoteApplier::applyChanges (burst);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR (second.getParameter (i), first.getParameter (i), 1e-6f) << sequence[0].getAddressPattern().toString() << " parameter " << i;
+    }
+}
+
+TEST_F (RemoteApplierTest, AnswersToAnotherComputerAreNoLargerThanItsQuestions)
+{
+    const auto answered = [this] (std::initializer_list<juce::OSCMessage> questions, const juce::String& sender, bool toFeedback)
+    {
+        RemoteReplyLimiter limiter;
+        auto batch = read (questions, sender);
+        for (auto& query : batch.queries)
+        {
+            query.datagram = 7; // one datagram of 20 bytes asked them all
+            query.datagramSize = 20;
+        }
+
+        juce::StringArray addresses;
+        const auto mayAnswer = [&] (const RemoteQueryRequest& query, const juce::OSCMessage& reply)
+        { return limiter.allow (query, RemoteReplyLimiter::sizeOf (reply), toFeedback, 1.0); };
+        for (const auto& reply : RemoteApplier::answerQueries (batch, 0, 0, mayAnswer))
+            addresses.add (reply.message.getAddressPattern().toString());
+        return addresses.joinIntoString (" ");
+    };
+
+    // This computer, or the feedback destination the user chose: everything.
+    EXPECT_EQ (answered ({ message ("/corvane/list") }, "127.0.0.1", false), "/corvane/list /corvane/list");
+    EXPECT_EQ (answered ({ message ("/corvane/list") }, "192.0.2.7", true), "/corvane/list /corvane/list");
+    EXPECT_EQ (answered ({ message ("/adm/obj/*/aed") }, "127.0.0.1", false), "/adm/obj/1/aed /adm/obj/2/aed");
+
+    // Another computer: the first answer, then no more bytes than it sent.
+    EXPECT_EQ (answered ({ message ("/corvane/list") }, "192.0.2.7", false), "/corvane/list");
+    EXPECT_EQ (answered ({ message ("/adm/obj/*/aed") }, "192.0.2.7", false), "/adm/obj/1/aed");
+    EXPECT_EQ (RemoteReplyLimiter::sizeOf (message ("/adm/obj/1/aed", 1.0f, 2.0f, 3.0f)), 16 + 8 + 12);
+}
+
+TEST (RemoteReplyLimiter, LimitsAnswersPerDatagramAndPerSecond)
+{
+    RemoteReplyLimiter limiter;
+    const auto ask = [] (juce::uint64 datagram, const char* host)
+    { return RemoteQueryRequest { 1, RemoteQuery::admAed, host, datagram, 20 }; };
+
+    int allowed = 0;
+    for (int i = 0; i < 1000; ++i)
+        allowed += limiter.allow (ask (1, "127.0.0.1"), 36, false, 0.0) ? 1 : 0;
+    EXPECT_EQ (allowed, RemoteReplyLimiter::maxRepliesPerDatagram);
+
+    // Other computers share a small rate, one answer per datagram.
+    allowed = 0;
+    for (juce::uint64 datagram = 2; datagram < 1002; ++datagram)
+        allowed += limiter.allow (ask (datagram, "192.0.2.7"), 36, false, 0.0) ? 1 : 0;
+    EXPECT_EQ (allowed, (int) RemoteReplyLimiter::maxRemoteRepliesPerSecond);
+    EXPECT_TRUE (limiter.allow (ask (2000, "192.0.2.7"), 36, false, 1.0));
+
+    // Everyone together, within a second.
+    allowed = 0;
+    for (juce::uint64 datagram = 3000; datagram < 13000; ++datagram)
+        allowed += limiter.allow (ask (datagram, "127.0.0.1"), 36, false, 2.0) ? 1 : 0;
+    EXPECT_EQ (allowed, (int) RemoteReplyLimiter::maxRepliesPerSecond);
+}

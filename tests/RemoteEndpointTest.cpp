@@ -9,10 +9,13 @@
 #include "RemoteTestSupport.h"
 
 #include "remote/HostLookup.h"
+#include "remote/OscEndpoint.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 using namespace corvane;
@@ -251,6 +254,87 @@ TEST_F (RemoteEndpointTest, MessagesReachTheInstanceAndAnswersComeBack)
     ASSERT_TRUE (pumpUntil ([&]
                             { return listener.to ("/corvane/status").size() == 1; }));
     EXPECT_EQ (listener.to ("/corvane/status")[0], "/corvane/status 5 2");
+}
+
+/** A name service that answers only when the test lets it. */
+struct SilentNameService
+{
+    static juce::String lookUp (const juce::String&)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        ++waiting;
+        changed.notify_all();
+        changed.wait (guard, []
+                      { return released; });
+        --waiting;
+        changed.notify_all();
+        return {};
+    }
+
+    static void release()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        released = true;
+        changed.notify_all();
+    }
+
+    static bool waitUntil (int count)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, std::chrono::seconds (10), [count]
+                                 { return waiting == count; });
+    }
+
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline int waiting = 0;
+};
+
+TEST_F (RemoteEndpointTest, AFeedbackNameThatIsNeverFoundHoldsUpNothing)
+{
+    auto instance = makeInstance();
+
+    RemoteSettings settings;
+    settings.enabled = true;
+    settings.port = freePort();
+    settings.feedback = "studio.invalid:9000";
+    auto endpoint = OscEndpoint::open (settings, SilentNameService::lookUp);
+    ASSERT_TRUE (endpoint->isListening());
+    ASSERT_TRUE (SilentNameService::waitUntil (1));
+
+    // Messages still arrive and are applied while the lookup hangs.
+    send (settings.port, juce::OSCMessage (juce::OSCAddressPattern ("/adm/obj/1/w"), 0.5f));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return instance->getParameter (QuellmarAudioProcessor::widthIndex) == 0.5f; }));
+
+    // Closing does not wait for it.
+    auto closing = std::async (std::launch::async, [&endpoint]
+                               { endpoint->close();
+                                 endpoint.reset(); });
+    ASSERT_EQ (closing.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_TRUE (canBind (settings.port));
+
+    // The lookup, left alone, ends when the name service answers at last.
+    SilentNameService::release();
+    EXPECT_TRUE (SilentNameService::waitUntil (0));
+}
+
+TEST_F (RemoteEndpointTest, AFeedbackNameThatIsNotFoundIsNamed)
+{
+    auto instance = makeInstance();
+
+    RemoteSettings settings;
+    settings.enabled = true;
+    settings.port = freePort();
+    settings.feedback = "studio.invalid:9000";
+    auto endpoint = OscEndpoint::open (settings, [] (const juce::String&)
+                                       { return juce::String(); });
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !endpoint->getProblems().isEmpty(); }));
+    EXPECT_EQ (endpoint->getProblems().joinIntoString ("; "),
+               "oscFeedback \"studio.invalid:9000\": cannot find the address of studio.invalid; no feedback is sent (trying again every 5 s)");
 }
 
 TEST (HostLookup, NamesBecomeDottedAddresses)

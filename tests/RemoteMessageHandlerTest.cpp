@@ -302,12 +302,21 @@ TEST (RemoteBatchTest, PositionKeepsTheOrderOfItsKinds)
     change.changePosition (polar (0.25, {}, {}));
     change.changePosition (cartesian (0.5, {}, {}));
     change.changePosition (cartesian ({}, 0.5, {}));
-    ASSERT_EQ (change.position.size(), 2u);
+    change.changePosition (polar ({}, 0.75, {}));
+    change.changePosition (polar (0.5, {}, {}));
+    ASSERT_EQ (change.position.size(), 4u);
     EXPECT_EQ (change.position[1].parts[0], 0.5);
-    EXPECT_EQ (change.position[1].parts[1], 0.5);
+    EXPECT_EQ (change.position[2].parts[1], 0.5);
+    EXPECT_EQ (change.position[3].parts[0], 0.5);
+    EXPECT_EQ (change.position[3].parts[1], 0.75);
 
-    // A whole position replaces whatever came before it.
+    // A whole position replaces whatever came before it, unless it is on the vertical axis,
+    // where it keeps the azimuth before it.
+    change.changePosition (cartesian (0.0, 0.0, 1.0));
+    ASSERT_EQ (change.position.size(), 5u);
     change.changePosition (polar (0.1, 0.2, 0.3));
+    ASSERT_EQ (change.position.size(), 1u);
+    change.changePosition (cartesian (0.0, 0.5, 0.5));
     ASSERT_EQ (change.position.size(), 1u);
 
     // A stream that alternates part by part keeps only the latest steps.
@@ -315,5 +324,40 @@ TEST (RemoteBatchTest, PositionKeepsTheOrderOfItsKinds)
         change.changePosition (i % 2 == 0 ? cartesian (0.1 * i, {}, {}) : polar ({}, 0.01 * i, {}));
     EXPECT_EQ (change.position.size(), InstanceChange::maxPositionSteps);
     EXPECT_EQ (change.position.back().parts[1], 0.01 * (2 * (int) InstanceChange::maxPositionSteps - 1));
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+TEST (RemoteMessageHandler, ADatagramCostsNoMoreThanItsAllowanceWhateverItHolds)
+{
+    std::vector<juce::uint64> manyObjects;
+    for (juce::uint64 serial = 1; serial <= 128; ++serial)
+        manyObjects.push_back (1000 + serial);
+
+    // Every value of every object, again and again, and the list as often.
+    juce::OSCBundle bundle;
+    for (int i = 0; i < 2000; ++i)
+        bundle.addElement (message ("/adm/obj/*/*", 0.5f));
+    for (int i = 0; i < 500; ++i)
+        bundle.addElement (message ("/corvane/list"));
+
+    RemoteBatch batch;
+    RemoteMessageHandler (manyObjects, "127.0.0.1", juce::Time::getCurrentTime()).handle (bundle, batch);
+
+    // The pattern is matched once (128), then each message changes 128 objects, until the
+    // allowance is spent; the rest are ignored. The list is asked once.
+    const int changing = (int) (RemoteMessageHandler::maxWorkPerDatagram / 128) - 1;
+    EXPECT_EQ (batch.received, 2500);
+    EXPECT_EQ (batch.ignored, 2000 - changing);
+    EXPECT_EQ (batch.changes.size(), 128u);
+    ASSERT_EQ (batch.queries.size(), 1u);
+    EXPECT_EQ (batch.queries[0].what, RemoteQuery::list);
+
+    // A second datagram has an allowance of its own.
+    RemoteBatch next;
+    RemoteMessageHandler (manyObjects, "127.0.0.1", juce::Time::getCurrentTime()).handle (message ("/adm/obj/*/gain", 1.0f), next);
+    EXPECT_EQ (next.ignored, 0);
 }
 } // namespace

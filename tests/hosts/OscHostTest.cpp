@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -352,12 +353,17 @@ protected:
     /** The settings file as a script would write it. */
     void writeSettings (const std::string& feedback = {})
     {
+        writeSettingsFile (std::to_string (port), feedback);
+    }
+
+    void writeSettingsFile (const std::string& portText, const std::string& feedback)
+    {
         run ({ "mkdir", "-p", configFolder + "/Kestrune" });
         std::ofstream file (configFolder + "/Kestrune/Corvane.settings");
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              << "<PROPERTIES>\n"
              << "  <VALUE name=\"oscEnabled\" val=\"1\"/>\n"
-             << "  <VALUE name=\"oscPort\" val=\"" << port << "\"/>\n"
+             << "  <VALUE name=\"oscPort\" val=\"" << portText << "\"/>\n"
              << "  <VALUE name=\"oscBindAddress\" val=\"127.0.0.1\"/>\n"
              << "  <VALUE name=\"oscFeedback\" val=\"" << feedback << "\"/>\n"
              << "</PROPERTIES>\n";
@@ -626,5 +632,173 @@ TEST_F (OscHostTest, FeedbackFollowsAutomationAndBundlesAndCountsTheGarbage)
     oscsend (port, { "/adm/obj/1/gain", "s", "loud" });
     oscsend (port, { "/corvane/status" });
     EXPECT_TRUE (feedback.waitForLine ("/corvane/status ii 6 3")) << feedback.all();
+}
+
+//==============================================================================
+/** OSC's padding: the text, its terminator, zeros to a multiple of four bytes. */
+std::string padded (std::string text)
+{
+    text.push_back ('\0');
+    while (text.size() % 4 != 0)
+        text.push_back ('\0');
+    return text;
+}
+
+std::string bigEndian (uint32_t value)
+{
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back ((char) (value >> shift));
+    return bytes;
+}
+
+std::string bundleOf (const std::vector<std::string>& elements)
+{
+    auto bytes = padded ("#bundle") + bigEndian (0) + bigEndian (1);
+    for (const auto& element : elements)
+        bytes += bigEndian ((uint32_t) element.size()) + element;
+    return bytes;
+}
+
+/** The answer to /corvane/status on the feedback port: "received ignored". */
+std::string statusLine (OscDump& feedback, int port, size_t before)
+{
+    sendRaw (port, padded ("/corvane/status") + padded (","));
+    waitFor ([&]
+             { return feedback.linesTo ("/corvane/status").size() > before; });
+    const auto lines = feedback.linesTo ("/corvane/status");
+    return lines.size() > before ? lines.back().substr (std::strlen ("/corvane/status ii ")) : std::string ("no answer");
+}
+
+TEST_F (OscHostTest, NoDatagramHurtsTheHostOrHoldsItUp)
+{
+    const int feedbackPort = freePort();
+    OscDump feedback (feedbackPort);
+    ASSERT_TRUE (feedback.isListening());
+    writeSettings ("127.0.0.1:" + std::to_string (feedbackPort));
+    openInstances();
+
+    // Bytes the framework's own reader would misread, and the worst shapes that fit in one
+    // datagram: bundles nested as deep as they go, every value of every object again and again,
+    // the list asked a thousand times.
+    std::string deep = oscMessage ("/adm/obj/1/w", 1.0f);
+    while (deep.size() + 20 <= 65507)
+        deep = bundleOf ({ deep });
+    std::vector<std::string> everything, lists;
+    while (everything.size() * 28 < 65000)
+        everything.push_back (oscMessage ("/adm/obj/*/*", 0.5f));
+    for (int i = 0; i < 1000; ++i)
+        lists.push_back (padded ("/corvane/list") + padded (","));
+
+    const std::string hostile[] = {
+        std::string ("/\xaf\0\0", 4),
+        oscMessage ("/adm/obj/1/az\xaf", 1.0f),
+        padded ("/adm/obj/\xc0\xaf/gain") + padded (",f") + bigEndian (0),
+        deep,
+        bundleOf (everything),
+        bundleOf (lists),
+        std::string (65507, '#'),
+        padded ("/corvane/1/format") + padded (",s") + padded ("\xff\xfe"),
+    };
+    for (const auto& datagram : hostile)
+        sendRaw (port, datagram);
+
+    // The host is still here and listening, and each datagram counted.
+    // Six datagrams refused whole; the rest counted message by message, the question too.
+    EXPECT_EQ (statusLine (feedback, port, 0), std::to_string (6 + everything.size() + lists.size() + 1) + " 6");
+    EXPECT_EQ (feedback.linesTo ("/corvane/list").size(), 3u) << "the list is answered once per datagram";
+
+    sendRaw (port, oscMessage ("/adm/obj/2/w", 0.75f));
+    EXPECT_TRUE (waitFor ([&]
+                          { return effects[1]->getParameter (effects[1], 3) == 0.75f; }));
+}
+
+TEST_F (OscHostTest, ABurstLosesNothingAndEndsAsTheSameMessagesSpacedOut)
+{
+    const int feedbackPort = freePort();
+    OscDump feedback (feedbackPort);
+    ASSERT_TRUE (feedback.isListening());
+    writeSettings ("127.0.0.1:" + std::to_string (feedbackPort));
+    openInstances();
+
+    for (int i = 0; i < 1000; ++i)
+        sendRaw (port, oscMessage ("/adm/obj/3/w", 0.001f * (float) i));
+    EXPECT_EQ (statusLine (feedback, port, 0), "1001 0");
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::abs (effects[2]->getParameter (effects[2], 3) - 0.999f) < 1e-6f; }));
+
+    // Straight up keeps the azimuth before it, in a burst as spaced out.
+    sendRaw (port, oscMessage ("/corvane/1/azimuth", 30.0f));
+    std::this_thread::sleep_for (100ms);
+    sendRaw (port, padded ("/adm/obj/1/xyz") + padded (",fff") + bigEndian (0) + bigEndian (0) + bigEndian (0x3f800000));
+    sendRaw (port, bundleOf ({ oscMessage ("/corvane/2/azimuth", 30.0f), padded ("/adm/obj/2/xyz") + padded (",fff") + bigEndian (0) + bigEndian (0) + bigEndian (0x3f800000) }));
+    EXPECT_TRUE (waitFor ([&]
+                          { return effects[0]->getParameter (effects[0], 1) > 0.9999f && effects[1]->getParameter (effects[1], 1) > 0.9999f; }));
+    EXPECT_NEAR (effects[0]->getParameter (effects[0], 0), 0.5f + 30.0f / 360.0f, 1e-6f);
+    EXPECT_EQ (effects[1]->getParameter (effects[1], 0), effects[0]->getParameter (effects[0], 0));
+}
+
+TEST_F (OscHostTest, SettingsThatCannotBeUsedAreNamedOnTheStandardError)
+{
+    writeSettingsFile ("abc", "nowhere");
+
+    // What the instances write to the standard error, while they open.
+    fflush (stderr);
+    const int saved = dup (STDERR_FILENO);
+    char path[] = "/tmp/corvane-osc-stderr-XXXXXX";
+    const int captured = mkstemp (path);
+    dup2 (captured, STDERR_FILENO);
+    openInstances();
+    fflush (stderr);
+    dup2 (saved, STDERR_FILENO);
+    close (saved);
+    close (captured);
+
+    std::ifstream file (path);
+    const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    std::remove (path);
+    EXPECT_NE (text.find ("Corvane remote control: oscPort \"abc\" is not a port number (1 to 65535): using 4001\n"), std::string::npos) << text;
+    EXPECT_NE (text.find ("Corvane remote control: oscFeedback \"nowhere\" is not host:port: no feedback is sent\n"), std::string::npos) << text;
+}
+
+// A name service that never answers, for the feedback host's name: run by CTest in a mount
+// namespace of its own whose resolver points at a silent port (see CMakeLists.txt).
+TEST_F (OscHostTest, DISABLED_AFeedbackNameThatIsNeverAnsweredHoldsUpNothing)
+{
+    const char* silent = std::getenv ("CORVANE_SILENT_NAME_SERVER");
+    ASSERT_NE (silent, nullptr);
+
+    // The name server's address, bound and never read: questions to it wait for ever.
+    const int server = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (53);
+    inet_pton (AF_INET, silent, &address.sin_addr);
+    ASSERT_EQ (bind (server, (sockaddr*) &address, sizeof (address)), 0) << "cannot bind " << silent << ":53";
+
+    writeSettings ("studio-pc.example:9000");
+    openInstances();
+
+    // Messages keep arriving while the lookup waits, however many come.
+    for (int i = 0; i < 500; ++i)
+        sendRaw (port, oscMessage ("/adm/obj/1/w", 0.001f * (float) i));
+    EXPECT_TRUE (waitFor ([&]
+                          { return std::abs (effects[0]->getParameter (effects[0], 3) - 0.499f) < 1e-6f; }));
+    std::this_thread::sleep_for (1s);
+    sendRaw (port, oscMessage ("/adm/obj/1/w", 0.25f));
+    EXPECT_TRUE (waitFor ([&]
+                          { return effects[0]->getParameter (effects[0], 3) == 0.25f; }));
+
+    // Closing the last instance closes the endpoint at once; the lookup is left to itself.
+    std::atomic<bool> closed { false };
+    std::thread closer ([&]
+                        { closeInstances();
+                          closed = true; });
+    EXPECT_TRUE (waitFor ([&]
+                          { return closed.load(); },
+                          5000ms));
+    closer.join();
+    EXPECT_TRUE (canBind (port));
+    close (server);
 }
 } // namespace
