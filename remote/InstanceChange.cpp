@@ -37,8 +37,9 @@ void InstanceChange::changePosition (const PositionChange& change)
 
     position.push_back (change);
 
-    if (position.size() > maxPositionSteps)
-        position.erase (position.begin());
+    // The oldest go many at a time, so that a long stream costs a constant amount per step.
+    if (position.size() > 2 * maxPositionSteps)
+        position.erase (position.begin(), position.end() - (std::ptrdiff_t) maxPositionSteps);
 }
 
 void InstanceChange::mergeFrom (const InstanceChange& later)

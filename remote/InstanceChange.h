@@ -38,10 +38,11 @@ struct PositionChange
 class InstanceChange
 {
 public:
-    /** Steps beyond this drop the oldest: only a stream of single Cartesian parts, or one
-        alternating between the two kinds, faster than the message thread turns, gets there.
+    /** At least this many of the latest steps are kept, at most twice as many; the oldest go
+        beyond that. Only a stream of single Cartesian parts, or one alternating between the two
+        kinds, faster than the message thread turns, gets there.
     */
-    static constexpr size_t maxPositionSteps = 64;
+    static constexpr size_t maxPositionSteps = 16;
 
     void changePosition (const PositionChange& change);
 

@@ -10,7 +10,7 @@ namespace corvane
 {
 namespace
 {
-    /** Thrown inside the reader only; read() turns it into "no packet". */
+    /** Thrown inside the reader only; it means "not a well-formed packet". */
     struct Malformed
     {
     };
@@ -52,20 +52,19 @@ namespace
             return (high << 32) | readUint32();
         }
 
-        /** A zero-terminated text padded with zeros to a multiple of 4 bytes; returns its
-            length without the terminator.
+        /** A zero-terminated text padded with zeros to a multiple of 4 bytes, without its
+            terminator.
         */
-        size_t readPaddedText (const char*& text)
+        std::string_view readPaddedText()
         {
             const auto* end = static_cast<const char*> (std::memchr (data, 0, remaining));
 
             if (end == nullptr)
                 throw Malformed();
 
-            text = data;
-            const auto length = (size_t) (end - data);
-            skipPadded (length + 1);
-            return length;
+            const std::string_view text (data, (size_t) (end - data));
+            skipPadded (text.size() + 1);
+            return text;
         }
 
         /** `length` bytes followed by zeros up to a multiple of 4. */
@@ -110,157 +109,183 @@ namespace
         size_t remaining;
     };
 
-    bool isPrintableAscii (char c)
-    {
-        return c >= 0x20 && c <= 0x7e;
-    }
-
     /** Printable ASCII without the characters an OSC address may not hold. */
     bool isAddressCharacter (char c)
     {
-        return isPrintableAscii (c) && c != ' ' && c != '#';
+        return c > ' ' && c <= '~' && c != '#';
     }
 
-    juce::OSCAddressPattern readAddress (Bytes& bytes)
+    /** Walks a packet: checking only while `visitor` is nullptr, else reading it out too. */
+    class Walker
     {
-        const char* text = nullptr;
-        const auto length = bytes.readPaddedText (text);
-
-        if (length == 0 || text[0] != '/')
-            throw Malformed();
-
-        for (size_t i = 0; i < length; ++i)
-            if (!isAddressCharacter (text[i]))
-                throw Malformed();
-
-        // Every character is ASCII by now, so the text is exactly these bytes.
-        return juce::OSCAddressPattern (juce::String (juce::CharPointer_ASCII (text), length));
-    }
-
-    juce::OSCArgument readArgument (char type, Bytes& bytes)
-    {
-        switch (type)
+    public:
+        explicit Walker (OscPacketReader::Visitor* visitorToUse)
+            : visitor (visitorToUse)
         {
-            case 'i':
-                return juce::OSCArgument ((juce::int32) bytes.readUint32());
-
-            case 'f':
-            {
-                const auto bits = bytes.readUint32();
-                float value;
-                std::memcpy (&value, &bits, sizeof (value));
-                return juce::OSCArgument (value);
-            }
-
-            case 's':
-            {
-                const char* text = nullptr;
-                const auto length = bytes.readPaddedText (text);
-
-                if (!juce::CharPointer_UTF8::isValidString (text, (int) length))
-                    throw Malformed();
-
-                return juce::OSCArgument (juce::String::fromUTF8 (text, (int) length));
-            }
-
-            case 'b':
-            {
-                const auto length = (size_t) bytes.readUint32();
-
-                if (length > bytes.left())
-                    throw Malformed();
-
-                const auto* blob = bytes.position();
-                bytes.skipPadded (length);
-                return juce::OSCArgument (juce::MemoryBlock (blob, length));
-            }
-
-            case 'r':
-                return juce::OSCArgument (juce::OSCColour::fromInt32 (bytes.readUint32()));
-
-            default:
-                throw Malformed();
-        }
-    }
-
-    juce::OSCMessage readMessage (Bytes bytes)
-    {
-        juce::OSCMessage message (readAddress (bytes));
-
-        const char* types = nullptr;
-        const auto length = bytes.readPaddedText (types);
-
-        if (length == 0 || types[0] != ',')
-            throw Malformed();
-
-        for (size_t i = 1; i < length; ++i)
-            message.addArgument (readArgument (types[i], bytes));
-
-        if (bytes.left() != 0)
-            throw Malformed();
-
-        return message;
-    }
-
-    juce::OSCBundle readBundle (Bytes bytes, int depth);
-
-    juce::OSCBundle::Element readElement (Bytes bytes, int depth)
-    {
-        const char first = bytes.peek();
-
-        if (first == '/')
-            return juce::OSCBundle::Element (readMessage (bytes));
-
-        if (first == '#')
-            return juce::OSCBundle::Element (readBundle (bytes, depth));
-
-        throw Malformed();
-    }
-
-    juce::OSCBundle readBundle (Bytes bytes, int depth)
-    {
-        if (depth >= OscPacketReader::maxBundleDepth)
-            throw Malformed();
-
-        const char* header = nullptr;
-
-        if (bytes.readPaddedText (header) != 7 || std::memcmp (header, "#bundle", 7) != 0)
-            throw Malformed();
-
-        juce::OSCBundle bundle (juce::OSCTimeTag (bytes.readUint64()));
-
-        while (bytes.left() > 0)
-        {
-            const auto size = (size_t) bytes.readUint32();
-
-            if (size == 0 || size % 4 != 0)
-                throw Malformed();
-
-            bundle.addElement (readElement (bytes.take (size), depth + 1));
         }
 
-        return bundle;
+        void element (Bytes bytes, int depth)
+        {
+            const char first = bytes.peek();
+
+            if (first == '/')
+                message (bytes);
+            else if (first == '#')
+                bundle (bytes, depth);
+            else
+                throw Malformed();
+        }
+
+    private:
+        void message (Bytes bytes)
+        {
+            const auto address = bytes.readPaddedText();
+
+            for (const char c : address)
+                if (!isAddressCharacter (c))
+                    throw Malformed();
+
+            const auto types = bytes.readPaddedText();
+
+            if (types.empty() || types[0] != ',')
+                throw Malformed();
+
+            arguments.clear();
+
+            for (size_t i = 1; i < types.size(); ++i)
+                argument (types[i], bytes);
+
+            if (bytes.left() != 0)
+                throw Malformed();
+
+            if (visitor != nullptr)
+                visitor->message (address, arguments);
+        }
+
+        void argument (char type, Bytes& bytes)
+        {
+            switch (type)
+            {
+                case 'i':
+                {
+                    const auto value = (juce::int32) bytes.readUint32();
+                    add ([value]
+                         { return juce::OSCArgument (value); });
+                    return;
+                }
+
+                case 'f':
+                {
+                    const auto bits = bytes.readUint32();
+                    float value;
+                    std::memcpy (&value, &bits, sizeof (value));
+                    add ([value]
+                         { return juce::OSCArgument (value); });
+                    return;
+                }
+
+                case 's':
+                {
+                    const auto text = bytes.readPaddedText();
+
+                    if (!juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+                        throw Malformed();
+
+                    add ([text]
+                         { return juce::OSCArgument (juce::String::fromUTF8 (text.data(), (int) text.size())); });
+                    return;
+                }
+
+                case 'b':
+                {
+                    const auto length = (size_t) bytes.readUint32();
+
+                    if (length > bytes.left())
+                        throw Malformed();
+
+                    const auto* blob = bytes.position();
+                    bytes.skipPadded (length);
+                    add ([blob, length]
+                         { return juce::OSCArgument (juce::MemoryBlock (blob, length)); });
+                    return;
+                }
+
+                case 'r':
+                {
+                    const auto colour = bytes.readUint32();
+                    add ([colour]
+                         { return juce::OSCArgument (juce::OSCColour::fromInt32 (colour)); });
+                    return;
+                }
+
+                default:
+                    throw Malformed();
+            }
+        }
+
+        template<typename Make>
+        void add (Make make)
+        {
+            if (visitor != nullptr && arguments.size() <= OscPacketReader::maxArguments)
+                arguments.push_back (make());
+        }
+
+        void bundle (Bytes bytes, int depth)
+        {
+            if (depth >= OscPacketReader::maxBundleDepth)
+                throw Malformed();
+
+            const std::string_view whole (bytes.position(), bytes.left());
+
+            if (bytes.readPaddedText() != "#bundle")
+                throw Malformed();
+
+            const auto timeTag = bytes.readUint64();
+
+            if (visitor != nullptr && !visitor->bundle (timeTag, whole))
+                return;
+
+            while (bytes.left() > 0)
+            {
+                const auto size = (size_t) bytes.readUint32();
+
+                if (size == 0 || size % 4 != 0)
+                    throw Malformed();
+
+                element (bytes.take (size), depth + 1);
+            }
+        }
+
+        OscPacketReader::Visitor* visitor;
+        OscPacketReader::Arguments arguments;
+    };
+
+    bool walk (const void* data, size_t size, OscPacketReader::Visitor* visitor)
+    {
+        if (data == nullptr || size == 0 || size > OscPacketReader::maxPacketSize || size % 4 != 0)
+            return false;
+
+        try
+        {
+            Walker (visitor).element (Bytes (static_cast<const char*> (data), size), 0);
+            return true;
+        }
+        catch (const Malformed&)
+        {
+            return false;
+        }
     }
 } // namespace
 
-std::optional<juce::OSCBundle::Element> OscPacketReader::read (const void* data, size_t size)
+bool OscPacketReader::isWellFormed (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0 || size > maxPacketSize || size % 4 != 0)
-        return std::nullopt;
+    return walk (data, size, nullptr);
+}
 
-    try
-    {
-        return readElement (Bytes (static_cast<const char*> (data), size), 0);
-    }
-    catch (const Malformed&)
-    {
-        return std::nullopt;
-    }
-    catch (const juce::OSCException&)
-    {
-        // The framework's own checks, should ours ever let through what they refuse.
-        return std::nullopt;
-    }
+bool OscPacketReader::read (const void* data, size_t size, Visitor& visitor)
+{
+    // Checked whole first, so that nothing of a bad datagram takes effect.
+    return isWellFormed (data, size) && walk (data, size, &visitor);
 }
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace corvane
@@ -49,10 +50,10 @@ struct RemoteQueryRequest
     int datagramSize = 0;      // that datagram's size in bytes
 };
 
-/** A bundle whose time tag lies in the future, held until it is due. */
+/** A bundle whose time tag lies in the future, held until it is due: its bytes, as checked. */
 struct ScheduledBundle
 {
-    juce::OSCBundle bundle;
+    std::string packet;
     juce::Time due;
     juce::String senderHost;
     int datagramSize = 0; // of the datagram it came in

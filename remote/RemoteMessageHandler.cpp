@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace corvane
 {
+using Arguments = OscPacketReader::Arguments;
+
 namespace
 {
     constexpr size_t maxSymbolLength = 64;
@@ -56,20 +59,19 @@ namespace
     }
 
     /** The parts between the slashes; empty parts stay, so that "//" matches nothing. */
-    std::vector<std::string> splitAddress (const juce::String& address)
+    std::vector<std::string> splitAddress (std::string_view address)
     {
         std::vector<std::string> symbols;
-        const auto text = address.toStdString();
 
-        if (text.empty() || text[0] != '/')
+        if (address.empty() || address[0] != '/')
             return symbols;
 
         for (size_t start = 1;;)
         {
-            const auto slash = text.find ('/', start);
-            symbols.push_back (collapseStars (text.substr (start, slash == std::string::npos ? std::string::npos : slash - start)));
+            const auto slash = address.find ('/', start);
+            symbols.push_back (collapseStars (std::string (address.substr (start, slash == std::string_view::npos ? std::string_view::npos : slash - start))));
 
-            if (slash == std::string::npos)
+            if (slash == std::string_view::npos)
                 return symbols;
 
             start = slash + 1;
@@ -79,9 +81,9 @@ namespace
     /** The message's arguments as numbers: exactly `count` of them, each an int32 or a float32,
         all finite.
     */
-    bool readNumbers (const juce::OSCMessage& message, int count, double* values)
+    bool readNumbers (const Arguments& message, int count, double* values)
     {
-        if (message.size() != count)
+        if ((int) message.size() != count)
             return false;
 
         for (int i = 0; i < count; ++i)
@@ -122,7 +124,7 @@ namespace
 
     /** Reads one number and makes a change of it. */
     template<typename Make>
-    bool withOneNumber (const juce::OSCMessage& message, InstanceChange& change, Make make)
+    bool withOneNumber (const Arguments& message, InstanceChange& change, Make make)
     {
         double v[1];
 
@@ -141,7 +143,7 @@ struct RemoteTarget
 {
     const char* name;
     RemoteQuery query;
-    bool (*read) (const juce::OSCMessage&, InstanceChange&);
+    bool (*read) (const Arguments&, InstanceChange&);
 };
 
 namespace
@@ -152,16 +154,16 @@ namespace
         using namespace adm;
 
         static const RemoteTarget targets[] = {
-            { "azim", RemoteQuery::admAzimuth, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "azim", RemoteQuery::admAzimuth, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition (azimuthToParameter (v), {}, {})); }); } },
-            { "elev", RemoteQuery::admElevation, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "elev", RemoteQuery::admElevation, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition ({}, elevationToParameter (v), {})); }); } },
-            { "dist", RemoteQuery::admDistance, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "dist", RemoteQuery::admDistance, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition ({}, {}, distanceToParameter (v))); }); } },
-            { "aed", RemoteQuery::admAed, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "aed", RemoteQuery::admAed, [] (const Arguments& m, InstanceChange& c)
               {
                   double v[3];
                   if (!readNumbers (m, 3, v))
@@ -169,16 +171,16 @@ namespace
                   c.changePosition (parameterPosition (azimuthToParameter (v[0]), elevationToParameter (v[1]), distanceToParameter (v[2])));
                   return true;
               } },
-            { "x", RemoteQuery::admX, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "x", RemoteQuery::admX, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (cartesianPosition (v, {}, {})); }); } },
-            { "y", RemoteQuery::admY, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "y", RemoteQuery::admY, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (cartesianPosition ({}, v, {})); }); } },
-            { "z", RemoteQuery::admZ, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "z", RemoteQuery::admZ, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (cartesianPosition ({}, {}, v)); }); } },
-            { "xy", RemoteQuery::admXy, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "xy", RemoteQuery::admXy, [] (const Arguments& m, InstanceChange& c)
               {
                   double v[2];
                   if (!readNumbers (m, 2, v))
@@ -186,7 +188,7 @@ namespace
                   c.changePosition (cartesianPosition (v[0], v[1], {}));
                   return true;
               } },
-            { "xyz", RemoteQuery::admXyz, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "xyz", RemoteQuery::admXyz, [] (const Arguments& m, InstanceChange& c)
               {
                   double v[3];
                   if (!readNumbers (m, 3, v))
@@ -194,10 +196,10 @@ namespace
                   c.changePosition (cartesianPosition (v[0], v[1], v[2]));
                   return true;
               } },
-            { "w", RemoteQuery::admWidth, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "w", RemoteQuery::admWidth, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.width = (float) std::clamp (v, 0.0, 1.0); }); } },
-            { "gain", RemoteQuery::admGain, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "gain", RemoteQuery::admGain, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.gain = gainToParameter (v); }); } },
         };
@@ -212,22 +214,22 @@ namespace
         using namespace units;
 
         static const RemoteTarget targets[] = {
-            { "azimuth", RemoteQuery::azimuth, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "azimuth", RemoteQuery::azimuth, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition (azimuthDegreesToParameter (v), {}, {})); }); } },
-            { "elevation", RemoteQuery::elevation, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "elevation", RemoteQuery::elevation, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition ({}, elevationDegreesToParameter (v), {})); }); } },
-            { "distance", RemoteQuery::distance, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "distance", RemoteQuery::distance, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.changePosition (parameterPosition ({}, {}, metresToParameter (v))); }); } },
-            { "width", RemoteQuery::width, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "width", RemoteQuery::width, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.width = percentToParameter (v); }); } },
-            { "gain", RemoteQuery::gain, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "gain", RemoteQuery::gain, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.gain = decibelsToParameter (v); }); } },
-            { "format", RemoteQuery::format, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "format", RemoteQuery::format, [] (const Arguments& m, InstanceChange& c)
               {
                   if (m.size() != 1 || !m[0].isString())
                       return false;
@@ -240,10 +242,10 @@ namespace
                       return false;
                   return true;
               } },
-            { "attenuation", RemoteQuery::attenuation, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "attenuation", RemoteQuery::attenuation, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.attenuation = (int) std::lround (std::clamp (v, 0.0, 5.0)); }); } },
-            { "scene", RemoteQuery::scene, [] (const juce::OSCMessage& m, InstanceChange& c)
+            { "scene", RemoteQuery::scene, [] (const Arguments& m, InstanceChange& c)
               { return withOneNumber (m, c, [] (double v, InstanceChange& ch)
                                       { ch.showInScene = v != 0.0; }); } },
         };
@@ -254,6 +256,68 @@ namespace
 } // namespace
 
 //==============================================================================
+/** Where one address leads, worked out once per datagram. */
+struct RemoteMessageHandler::Route
+{
+    enum class Kind
+    {
+        nowhere,
+        objects,
+        process // /corvane/list and /corvane/status
+    };
+
+    Kind kind = Kind::nowhere;
+    std::vector<const RemoteTarget*> targets;
+    const std::vector<juce::uint64>* objects = nullptr;
+    bool list = false, status = false;
+};
+
+/** Hands a datagram's messages to the handler, and decides what each bundle's time tag means. */
+class RemoteMessageHandler::PacketVisitor final : public OscPacketReader::Visitor
+{
+public:
+    PacketVisitor (const RemoteMessageHandler& handlerToUse, RemoteBatch& batchToFill)
+        : handler (handlerToUse)
+        , batch (batchToFill)
+    {
+    }
+
+    void message (std::string_view address, const Arguments& arguments) override
+    {
+        handler.handleMessage (address, arguments, batch);
+    }
+
+    bool bundle (juce::uint64 timeTag, std::string_view bytes) override
+    {
+        // A bundle's messages take effect together, when its time tag says: now, or later.
+        const juce::OSCTimeTag tag (timeTag);
+
+        if (tag.isImmediately())
+            return true;
+
+        const auto due = tag.toTime();
+
+        if (due <= handler.now)
+            return true;
+
+        if ((due - handler.now).inSeconds() > maxSecondsAhead)
+        {
+            ++batch.received;
+            ++batch.ignored;
+        }
+        else
+        {
+            batch.scheduled.push_back ({ std::string (bytes), due, handler.sender, handler.datagramSize });
+        }
+
+        return false;
+    }
+
+private:
+    const RemoteMessageHandler& handler;
+    RemoteBatch& batch;
+};
+
 std::atomic<juce::uint64> RemoteMessageHandler::datagramCounter { 0 };
 
 RemoteMessageHandler::RemoteMessageHandler (std::vector<juce::uint64> objectSerials, juce::String senderHost, juce::Time currentTime)
@@ -263,88 +327,43 @@ RemoteMessageHandler::RemoteMessageHandler (std::vector<juce::uint64> objectSeri
 {
 }
 
+RemoteMessageHandler::~RemoteMessageHandler() = default;
+
 void RemoteMessageHandler::handleDatagram (const void* data, size_t size, RemoteBatch& batch) const
 {
     datagram = ++datagramCounter;
     datagramSize = (int) size;
 
-    if (const auto packet = OscPacketReader::read (data, size))
-    {
-        handle (*packet, batch);
-        return;
-    }
+    PacketVisitor visitor (*this, batch);
 
-    ++batch.received;
-    ++batch.ignored;
+    if (!OscPacketReader::read (data, size, visitor))
+    {
+        ++batch.received;
+        ++batch.ignored;
+    }
 }
 
 void RemoteMessageHandler::handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const
 {
     datagram = ++datagramCounter;
     datagramSize = held.datagramSize;
-    handle (held.bundle, batch);
-}
 
-void RemoteMessageHandler::handle (const juce::OSCBundle::Element& element, RemoteBatch& batch) const
-{
-    if (element.isMessage())
-        handle (element.getMessage(), batch);
-    else if (element.isBundle())
-        handle (element.getBundle(), batch);
+    PacketVisitor visitor (*this, batch);
+    OscPacketReader::read (held.packet.data(), held.packet.size(), visitor);
 }
 
 void RemoteMessageHandler::handle (const juce::OSCMessage& message, RemoteBatch& batch) const
 {
+    const auto address = message.getAddressPattern().toString().toStdString();
+    handleMessage (address, Arguments (message.begin(), message.end()), batch);
+}
+
+void RemoteMessageHandler::handleMessage (std::string_view address, const Arguments& arguments, RemoteBatch& batch) const
+{
     ++batch.received;
 
-    if (!dispatch (message, batch))
+    if (!dispatch (address, arguments, batch))
         ++batch.ignored;
-}
-
-void RemoteMessageHandler::handle (const juce::OSCBundle& bundle, RemoteBatch& batch) const
-{
-    handleBundle (bundle, batch, 0);
-}
-
-void RemoteMessageHandler::handleBundle (const juce::OSCBundle& bundle, RemoteBatch& batch, int depth) const
-{
-    if (depth >= maxBundleDepth)
-    {
-        ++batch.received;
-        ++batch.ignored;
-        return;
-    }
-
-    // A bundle's messages take effect together, when its time tag says: now, or later.
-    const auto tag = bundle.getTimeTag();
-
-    if (!tag.isImmediately())
-    {
-        const auto due = tag.toTime();
-
-        if (due > now)
-        {
-            if ((due - now).inSeconds() > maxSecondsAhead)
-            {
-                ++batch.received;
-                ++batch.ignored;
-            }
-            else
-            {
-                batch.scheduled.push_back ({ bundle, due, sender, datagramSize });
-            }
-
-            return;
-        }
-    }
-
-    for (const auto& element : bundle)
-    {
-        if (element.isMessage())
-            handle (element.getMessage(), batch);
-        else if (element.isBundle())
-            handleBundle (element.getBundle(), batch, depth + 1);
-    }
 }
 
 RemoteQueryRequest RemoteMessageHandler::query (juce::uint64 serial, RemoteQuery what) const
@@ -352,82 +371,102 @@ RemoteQueryRequest RemoteMessageHandler::query (juce::uint64 serial, RemoteQuery
     return { serial, what, sender, datagram, datagramSize };
 }
 
-bool RemoteMessageHandler::dispatch (const juce::OSCMessage& message, RemoteBatch& batch) const
+const RemoteMessageHandler::Route& RemoteMessageHandler::routeFor (std::string_view address) const
 {
-    const auto symbols = splitAddress (message.getAddressPattern().toString());
+    if (const auto known = routes.find (address); known != routes.end())
+        return known->second;
 
-    if (symbols.empty() || !std::all_of (symbols.begin(), symbols.end(), isCheapEnoughToMatch))
-        return false;
+    Route route;
+    const auto symbols = splitAddress (address);
 
-    size_t count = 0;
-
-    if (symbols.size() == 4 && symbolMatches (symbols[0], "adm") && symbolMatches (symbols[1], "obj"))
+    if (!symbols.empty() && std::all_of (symbols.begin(), symbols.end(), isCheapEnoughToMatch))
     {
-        const auto* targets = admTargets (count);
-        return dispatchToObjects (symbols[2], symbols[3], targets, count, message, batch);
-    }
+        size_t count = 0;
+        const RemoteTarget* targets = nullptr;
+        const std::string* objectPattern = nullptr;
+        const std::string* valuePattern = nullptr;
 
-    if (symbols.size() == 3 && symbolMatches (symbols[0], "corvane"))
-    {
-        const auto* targets = corvaneTargets (count);
-        return dispatchToObjects (symbols[1], symbols[2], targets, count, message, batch);
-    }
-
-    bool hadEffect = false;
-
-    if (symbols.size() == 2 && symbolMatches (symbols[0], "corvane") && message.isEmpty())
-    {
-        for (const auto& [name, what] : { std::pair { "list", RemoteQuery::list }, std::pair { "status", RemoteQuery::status } })
+        if (symbols.size() == 4 && symbolMatches (symbols[0], "adm") && symbolMatches (symbols[1], "obj"))
         {
-            if (!symbolMatches (symbols[1], name))
-                continue;
+            targets = admTargets (count);
+            objectPattern = &symbols[2];
+            valuePattern = &symbols[3];
+        }
+        else if (symbols.size() == 3 && symbolMatches (symbols[0], "corvane"))
+        {
+            targets = corvaneTargets (count);
+            objectPattern = &symbols[1];
+            valuePattern = &symbols[2];
+        }
+        else if (symbols.size() == 2 && symbolMatches (symbols[0], "corvane"))
+        {
+            route.list = symbolMatches (symbols[1], "list");
+            route.status = symbolMatches (symbols[1], "status");
 
-            // One answer of each per datagram: asking again in the same datagram adds nothing
-            // but work, and a list is one reply per instance.
-            auto& asked = what == RemoteQuery::list ? listAsked : statusAsked;
+            if (route.list || route.status)
+                route.kind = Route::Kind::process;
+        }
 
-            if (!asked)
-            {
-                if (batch.queries.size() >= RemoteBatch::maxQueries)
-                    continue;
+        for (size_t i = 0; i < count; ++i)
+            if (symbolMatches (*valuePattern, targets[i].name))
+                route.targets.push_back (targets + i);
 
-                batch.queries.push_back (query (0, what));
-                asked = true;
-            }
+        if (!route.targets.empty())
+        {
+            route.objects = matchObjects (*objectPattern);
 
-            hadEffect = true;
+            if (route.objects != nullptr && !route.objects->empty())
+                route.kind = Route::Kind::objects;
         }
     }
 
-    return hadEffect;
+    return routes.emplace (std::string (address), std::move (route)).first->second;
 }
 
-bool RemoteMessageHandler::dispatchToObjects (const std::string& objectPattern, const std::string& valuePattern, const RemoteTarget* targets, size_t count, const juce::OSCMessage& message, RemoteBatch& batch) const
+bool RemoteMessageHandler::dispatch (std::string_view address, const Arguments& arguments, RemoteBatch& batch) const
 {
-    std::vector<const RemoteTarget*> matchedTargets;
+    const auto& route = routeFor (address);
 
-    for (size_t i = 0; i < count; ++i)
-        if (symbolMatches (valuePattern, targets[i].name))
-            matchedTargets.push_back (targets + i);
+    if (route.kind == Route::Kind::objects)
+        return dispatchToObjects (route, arguments, batch);
 
-    if (matchedTargets.empty())
+    if (route.kind != Route::Kind::process || !arguments.empty())
         return false;
 
-    const auto* objects = matchObjects (objectPattern);
+    // One answer of each per datagram: asking again in the same datagram adds nothing but work,
+    // and a list is one reply per instance.
+    for (const auto& [wanted, what, asked] : { std::tuple { route.list, RemoteQuery::list, &listAsked },
+                                               std::tuple { route.status, RemoteQuery::status, &statusAsked } })
+    {
+        if (!wanted || *asked)
+            continue;
 
-    if (objects == nullptr || objects->empty())
-        return false;
+        if (batch.queries.size() >= RemoteBatch::maxQueries)
+            return false;
 
-    if (message.isEmpty())
+        batch.queries.push_back (query (0, what));
+        *asked = true;
+    }
+
+    return true;
+}
+
+bool RemoteMessageHandler::dispatchToObjects (const Route& route, const Arguments& arguments, RemoteBatch& batch) const
+{
+    const auto& objects = *route.objects;
+
+    if (arguments.empty())
     {
         bool asked = false;
 
-        for (const auto* target : matchedTargets)
+        for (const auto* target : route.targets)
         {
-            for (auto serial : *objects)
+            for (auto serial : objects)
             {
-                if (batch.queries.size() >= RemoteBatch::maxQueries || !spend (1))
+                if (batch.queries.size() >= RemoteBatch::maxQueries || questionsLeft == 0 || !spend (1))
                     return asked;
+
+                --questionsLeft;
 
                 batch.queries.push_back (query (serial, target->query));
                 asked = true;
@@ -437,25 +476,31 @@ bool RemoteMessageHandler::dispatchToObjects (const std::string& objectPattern, 
         return asked;
     }
 
+    if (workLeft < objects.size())
+    {
+        workLeft = 0;
+        return false;
+    }
+
     // Every value the pattern names, in their order, as one change for each object.
     InstanceChange change;
     bool read = false;
 
-    for (const auto* target : matchedTargets)
+    for (const auto* target : route.targets)
     {
         InstanceChange part;
 
-        if (target->read (message, part))
+        if (target->read (arguments, part))
         {
             change.mergeFrom (part);
             read = true;
         }
     }
 
-    if (!read || !spend (objects->size()))
+    if (!read || !spend (objects.size()))
         return false;
 
-    for (auto serial : *objects)
+    for (auto serial : objects)
         batch.changes[serial].mergeFrom (change);
 
     return true;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane
@@ -33,24 +34,26 @@ struct RemoteTarget;
     outside a parameter's range are limited to it.
 
     One handler reads one datagram. What it may cost is bounded whatever the datagram holds:
-    each object pattern is matched once, every change or question for an object spends from a
-    fixed allowance, and messages beyond it are ignored; `/corvane/list` and `/corvane/status`
-    are answered once however often the datagram asks.
+    each address is worked out once, every object match, change or question for an object
+    spends from a fixed allowance, and messages beyond it are ignored; `/corvane/list` and
+    `/corvane/status` are answered once however often the datagram asks. Bundles nest at most
+    as deep as OscPacketReader allows.
 */
 class RemoteMessageHandler
 {
 public:
-    /** Nested bundles deeper than this are ignored. */
-    static constexpr int maxBundleDepth = 16;
-
     /** Bundles due further ahead than this are ignored rather than held. */
     static constexpr double maxSecondsAhead = 60.0;
 
     /** Object matches, changes and questions per datagram, one per object each. */
     static constexpr size_t maxWorkPerDatagram = 16384;
 
+    /** Questions about objects per datagram: as many as RemoteReplyLimiter lets be answered. */
+    static constexpr int maxQuestionsPerDatagram = 256;
+
     /** `objectSerials[n - 1]` is the serial of object n, in the scene's order. */
     RemoteMessageHandler (std::vector<juce::uint64> objectSerials, juce::String senderHost, juce::Time now);
+    ~RemoteMessageHandler();
 
     /** The bytes of one datagram, exactly as they came: checked and read by
         OscPacketReader, then handled; a datagram it refuses counts as one ignored message.
@@ -60,16 +63,20 @@ public:
     /** A bundle held for its time, now due, as part of the datagram it came in. */
     void handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const;
 
-    void handle (const juce::OSCBundle::Element& element, RemoteBatch& batch) const;
+    /** One message, as part of this handler's datagram. */
     void handle (const juce::OSCMessage& message, RemoteBatch& batch) const;
-    void handle (const juce::OSCBundle& bundle, RemoteBatch& batch) const;
 
 private:
-    void handleBundle (const juce::OSCBundle& bundle, RemoteBatch& batch, int depth) const;
+    struct Route;
+    class PacketVisitor;
+
+    void handleMessage (std::string_view address, const std::vector<juce::OSCArgument>& arguments, RemoteBatch& batch) const;
 
     /** True when the message changed or asked for anything. */
-    bool dispatch (const juce::OSCMessage& message, RemoteBatch& batch) const;
-    bool dispatchToObjects (const std::string& objectPattern, const std::string& valuePattern, const RemoteTarget* targets, size_t count, const juce::OSCMessage& message, RemoteBatch& batch) const;
+    bool dispatch (std::string_view address, const std::vector<juce::OSCArgument>& arguments, RemoteBatch& batch) const;
+    bool dispatchToObjects (const Route& route, const std::vector<juce::OSCArgument>& arguments, RemoteBatch& batch) const;
+
+    const Route& routeFor (std::string_view address) const;
 
     /** The objects a pattern names, or nullptr when the allowance does not cover matching. */
     const std::vector<juce::uint64>* matchObjects (const std::string& pattern) const;
@@ -85,8 +92,10 @@ private:
     juce::String sender;
     juce::Time now;
 
-    // What this datagram has used so far.
+    // What this datagram has used so far: each address is worked out once.
     mutable size_t workLeft = maxWorkPerDatagram;
+    mutable int questionsLeft = maxQuestionsPerDatagram;
+    mutable std::map<std::string, Route, std::less<>> routes;
     mutable std::map<std::string, std::vector<juce::uint64>> matchedObjects;
     mutable bool listAsked = false, statusAsked = false;
     mutable juce::uint64 datagram = 0;

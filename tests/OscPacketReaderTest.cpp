@@ -8,45 +8,19 @@
 #include "remote/OscPacketReader.h"
 #include "remote/OscPattern.h"
 
+#include "OscBytes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 using namespace corvane;
+using namespace corvane::test::osc;
 
 namespace
 {
-/** Text, its terminator and zeros to a multiple of four bytes. */
-std::string padded (const std::string& text)
-{
-    auto bytes = text;
-    bytes.push_back ('\0');
-    while (bytes.size() % 4 != 0)
-        bytes.push_back ('\0');
-    return bytes;
-}
-
-std::string int32 (uint32_t value)
-{
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back ((char) (value >> shift));
-    return bytes;
-}
-
-std::string message (const std::string& address, const std::string& types = ",", const std::string& arguments = {})
-{
-    return padded (address) + padded (types) + arguments;
-}
-
-std::string bundle (const std::vector<std::string>& elements, uint64_t timeTag = 1)
-{
-    auto bytes = padded ("#bundle") + int32 ((uint32_t) (timeTag >> 32)) + int32 ((uint32_t) timeTag);
-    for (const auto& element : elements)
-        bytes += int32 ((uint32_t) element.size()) + element;
-    return bytes;
-}
-
 std::string nested (int depth)
 {
     auto packet = bundle ({ message ("/adm/obj/1/w", ",f", int32 (0x3f000000)) });
@@ -55,9 +29,44 @@ std::string nested (int depth)
     return packet;
 }
 
-std::optional<juce::OSCBundle::Element> read (const std::string& bytes)
+/** What the reader hands on, as text: "/a i1 f0.5 | #bundle 1 [ /b ]". */
+class Recorder : public OscPacketReader::Visitor
 {
-    return OscPacketReader::read (bytes.data(), bytes.size());
+public:
+    void message (std::string_view address, const OscPacketReader::Arguments& arguments) override
+    {
+        text += (text.empty() || text.back() == '[' ? "" : " ") + std::string (address);
+
+        for (const auto& argument : arguments)
+        {
+            if (argument.isInt32())
+                text += " i" + std::to_string (argument.getInt32());
+            else if (argument.isFloat32())
+                text += " f" + juce::String (argument.getFloat32()).toStdString();
+            else if (argument.isString())
+                text += " s" + argument.getString().toStdString();
+            else if (argument.isBlob())
+                text += " b" + std::to_string (argument.getBlob().getSize());
+            else
+                text += " r" + std::to_string (argument.getColour().toInt32());
+        }
+    }
+
+    bool bundle (juce::uint64 timeTag, std::string_view bytes) override
+    {
+        text += (text.empty() ? "" : " ") + std::string ("#") + std::to_string (timeTag) + ":" + std::to_string (bytes.size());
+        return timeTag != 0xffffffffffffffffull; // the tag that stands for "later" here
+    }
+
+    std::string text;
+};
+
+std::optional<std::string> read (const std::string& bytes)
+{
+    Recorder recorder;
+    if (!OscPacketReader::read (bytes.data(), bytes.size(), recorder))
+        return std::nullopt;
+    return recorder.text;
 }
 
 struct Refused
@@ -102,46 +111,39 @@ class RefusedDatagrams : public ::testing::TestWithParam<Refused>
 TEST_P (RefusedDatagrams, AreRefusedWhole)
 {
     EXPECT_FALSE (read (GetParam().bytes).has_value());
+    EXPECT_FALSE (OscPacketReader::isWellFormed (GetParam().bytes.data(), GetParam().bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Osc, RefusedDatagrams, ::testing::ValuesIn (refused), [] (const auto& info)
                           { return std::string (info.param.name); });
 
-TEST (OscPacketReader, ReadsMessagesWithEveryArgumentType)
+TEST (OscPacketReader, HandsOnMessagesWithEveryArgumentType)
 {
-    const auto packet = read (message ("/corvane/1/format", ",ifsbr", int32 ((uint32_t) -5) + int32 (0x40490fdb) + padded ("ambiX") + int32 (3) + std::string ("abc\0", 4) + int32 (0x11223344)));
-    ASSERT_TRUE (packet.has_value());
-    ASSERT_TRUE (packet->isMessage());
-
-    const auto& m = packet->getMessage();
-    EXPECT_EQ (m.getAddressPattern().toString(), "/corvane/1/format");
-    ASSERT_EQ (m.size(), 5);
-    EXPECT_EQ (m[0].getInt32(), -5);
-    EXPECT_FLOAT_EQ (m[1].getFloat32(), 3.14159265f);
-    EXPECT_EQ (m[2].getString(), "ambiX");
-    EXPECT_EQ (m[3].getBlob(), juce::MemoryBlock ("abc", 3));
-    EXPECT_EQ (m[4].getColour().toInt32(), 0x11223344u);
-
-    const auto question = read (message ("/adm/obj/*/aed"));
-    ASSERT_TRUE (question.has_value());
-    EXPECT_TRUE (question->getMessage().isEmpty());
+    EXPECT_EQ (read (message ("/corvane/1/format", ",ifsbr", int32 ((uint32_t) -5) + int32 (0x3f000000) + padded ("ambiX") + int32 (3) + std::string ("abc\0", 4) + int32 (0x11223344))),
+               "/corvane/1/format i-5 f0.5 sambiX b3 r287454020");
+    EXPECT_EQ (read (message ("/adm/obj/*/aed")), "/adm/obj/*/aed");
 }
 
-TEST (OscPacketReader, ReadsBundlesUpToSixteenDeep)
+TEST (OscPacketReader, HandsOnBundlesUpToSixteenDeepAndSkipsThoseTheVisitorHolds)
 {
-    const auto flat = read (bundle ({ message ("/a", ",i", int32 (1)), bundle ({ message ("/b") }, 0x123456789abcdefull) }));
-    ASSERT_TRUE (flat.has_value());
-    ASSERT_TRUE (flat->isBundle());
-    ASSERT_EQ (flat->getBundle().size(), 2);
-    EXPECT_EQ (flat->getBundle()[1].getBundle().getTimeTag().getRawTimeTag(), 0x123456789abcdefull);
-    EXPECT_TRUE (read (bundle ({})).has_value());
+    EXPECT_EQ (read (bundle ({ message ("/a", ",i", int32 (1)), bundle ({ message ("/b") }, 7) })), "#1:64 /a i1 #7:28 /b");
+    EXPECT_EQ (read (bundle ({})), "#1:16");
 
-    auto packet = read (nested (16));
-    ASSERT_TRUE (packet.has_value());
-    int depth = 1;
-    for (const auto* b = &packet->getBundle(); b->size() == 1 && (*b)[0].isBundle(); b = &(*b)[0].getBundle())
-        ++depth;
-    EXPECT_EQ (depth, 16);
+    // A bundle held for later is handed on whole, and not read now; the rest of its datagram is.
+    EXPECT_EQ (read (bundle ({ bundle ({ message ("/later") }, 0xffffffffffffffffull), message ("/now") })), "#1:68 #18446744073709551615:32 /now");
+
+    const auto deepest = read (nested (16));
+    ASSERT_TRUE (deepest.has_value());
+    EXPECT_EQ (std::count (deepest->begin(), deepest->end(), '#'), 16);
+    EXPECT_NE (deepest->find ("/adm/obj/1/w f0.5"), std::string::npos);
+}
+
+TEST (OscPacketReader, AMalformedEndRefusesWhatCameBeforeIt)
+{
+    Recorder recorder;
+    const auto bytes = bundle ({ message ("/a", ",i", int32 (1)) }) + int32 (8) + std::string ("/\xaf\0\0,\0\0\0", 8);
+    EXPECT_FALSE (OscPacketReader::read (bytes.data(), bytes.size(), recorder));
+    EXPECT_EQ (recorder.text, "");
 }
 
 //==============================================================================

@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "remote/RemoteMessageHandler.h"
+#include "remote/OscPacketReader.h"
+
+#include "OscBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <limits>
 
 using namespace corvane;
+namespace osc = corvane::test::osc;
 
 namespace
 {
@@ -201,19 +205,11 @@ TEST (RemoteMessageHandler, WithoutInstancesEveryObjectAddressIsIgnored)
 //==============================================================================
 TEST (RemoteMessageHandler, BundlesApplyTogetherWithTheLastValueOfEach)
 {
-    juce::OSCBundle inner;
-    inner.addElement (message ("/adm/obj/2/w", 0.5f));
-    inner.addElement (message ("/adm/obj/2/unknown", 0.5f));
-
-    juce::OSCBundle bundle;
-    bundle.addElement (message ("/adm/obj/1/azim", 10.0f));
-    bundle.addElement (message ("/adm/obj/1/elev", 20.0f));
-    bundle.addElement (message ("/adm/obj/1/azim", -90.0f));
-    bundle.addElement (inner);
-    bundle.addElement (message ("/adm/obj/1/aed"));
+    const auto inner = osc::bundle ({ osc::floats ("/adm/obj/2/w", { 0.5f }), osc::floats ("/adm/obj/2/unknown", { 0.5f }) });
+    const auto datagram = osc::bundle ({ osc::floats ("/adm/obj/1/azim", { 10.0f }), osc::floats ("/adm/obj/1/elev", { 20.0f }), osc::floats ("/adm/obj/1/azim", { -90.0f }), inner, osc::message ("/adm/obj/1/aed") });
 
     RemoteBatch batch;
-    RemoteMessageHandler (threeObjects, "127.0.0.1", juce::Time::getCurrentTime()).handle (juce::OSCBundle::Element (bundle), batch);
+    RemoteMessageHandler (threeObjects, "127.0.0.1", juce::Time::getCurrentTime()).handleDatagram (datagram.data(), datagram.size(), batch);
 
     // The question comes after the changes of the same batch, so it is answered with them.
     EXPECT_EQ (describe (batch), "101 p(0.75,0.611111,_) | 102 w=0.5 | ?101 aed");
@@ -224,48 +220,40 @@ TEST (RemoteMessageHandler, BundlesApplyTogetherWithTheLastValueOfEach)
 TEST (RemoteMessageHandler, BundlesForLaterAreHeldAndTooDistantOnesIgnored)
 {
     const auto now = juce::Time::getCurrentTime();
+    const auto at = [] (juce::Time time)
+    { return juce::OSCTimeTag (time).getRawTimeTag(); };
 
-    const auto bundleAt = [] (juce::Time time, const juce::OSCMessage& content)
-    {
-        juce::OSCBundle bundle { juce::OSCTimeTag (time) };
-        bundle.addElement (content);
-        return bundle;
-    };
+    const auto datagram = osc::bundle ({ osc::bundle ({ osc::floats ("/adm/obj/1/w", { 0.1f }) }, at (now - juce::RelativeTime::seconds (1.0))),
+                                         osc::bundle ({ osc::floats ("/adm/obj/2/w", { 0.2f }) }, at (now + juce::RelativeTime::seconds (2.0))),
+                                         osc::bundle ({ osc::floats ("/adm/obj/3/w", { 0.3f }) }, at (now + juce::RelativeTime::hours (1.0))) });
 
     RemoteBatch batch;
-    const RemoteMessageHandler handler (threeObjects, "127.0.0.1", now);
-    handler.handle (bundleAt (now - juce::RelativeTime::seconds (1.0), message ("/adm/obj/1/w", 0.1f)), batch);
-    handler.handle (bundleAt (now + juce::RelativeTime::seconds (2.0), message ("/adm/obj/2/w", 0.2f)), batch);
-    handler.handle (bundleAt (now + juce::RelativeTime::hours (1.0), message ("/adm/obj/3/w", 0.3f)), batch);
+    RemoteMessageHandler (threeObjects, "127.0.0.1", now).handleDatagram (datagram.data(), datagram.size(), batch);
 
     EXPECT_EQ (describe (batch), "101 w=0.1");
     ASSERT_EQ (batch.scheduled.size(), 1u);
+    EXPECT_EQ (batch.scheduled[0].datagramSize, (int) datagram.size());
     EXPECT_EQ (batch.received, 2);
     EXPECT_EQ (batch.ignored, 1);
 
     // When it is due, the held bundle runs like any other.
     RemoteBatch later;
-    RemoteMessageHandler (threeObjects, batch.scheduled[0].senderHost, batch.scheduled[0].due).handle (batch.scheduled[0].bundle, later);
+    RemoteMessageHandler (threeObjects, batch.scheduled[0].senderHost, batch.scheduled[0].due).handleHeld (batch.scheduled[0], later);
     EXPECT_EQ (describe (later), "102 w=0.2");
 }
 
-TEST (RemoteMessageHandler, NestingBeyondTheLimitIsIgnored)
+TEST (RemoteMessageHandler, AMalformedDatagramIsOneIgnoredMessage)
 {
-    juce::OSCBundle deepest;
-    deepest.addElement (message ("/adm/obj/1/w", 1.0f));
-
-    auto nested = deepest;
-
-    for (int depth = 1; depth <= RemoteMessageHandler::maxBundleDepth; ++depth)
-    {
-        juce::OSCBundle outer;
-        outer.addElement (nested);
-        nested = outer;
-    }
+    // One well-formed message followed by a bundle nested deeper than a datagram may.
+    auto deep = osc::bundle ({ osc::floats ("/adm/obj/1/w", { 1.0f }) });
+    for (int depth = 1; depth <= OscPacketReader::maxBundleDepth; ++depth)
+        deep = osc::bundle ({ deep });
+    const auto datagram = osc::bundle ({ osc::floats ("/adm/obj/2/w", { 1.0f }), deep });
 
     RemoteBatch batch;
-    RemoteMessageHandler (threeObjects, {}, juce::Time::getCurrentTime()).handle (nested, batch);
+    RemoteMessageHandler (threeObjects, {}, juce::Time::getCurrentTime()).handleDatagram (datagram.data(), datagram.size(), batch);
     EXPECT_EQ (describe (batch), "");
+    EXPECT_EQ (batch.received, 1);
     EXPECT_EQ (batch.ignored, 1);
 }
 
@@ -320,10 +308,11 @@ TEST (RemoteBatchTest, PositionKeepsTheOrderOfItsKinds)
     ASSERT_EQ (change.position.size(), 1u);
 
     // A stream that alternates part by part keeps only the latest steps.
-    for (int i = 0; i < 2 * (int) InstanceChange::maxPositionSteps; ++i)
+    for (int i = 0; i < 3 * (int) InstanceChange::maxPositionSteps; ++i)
         change.changePosition (i % 2 == 0 ? cartesian (0.1 * i, {}, {}) : polar ({}, 0.01 * i, {}));
-    EXPECT_EQ (change.position.size(), InstanceChange::maxPositionSteps);
-    EXPECT_EQ (change.position.back().parts[1], 0.01 * (2 * (int) InstanceChange::maxPositionSteps - 1));
+    EXPECT_GE (change.position.size(), InstanceChange::maxPositionSteps);
+    EXPECT_LE (change.position.size(), 2 * InstanceChange::maxPositionSteps);
+    EXPECT_EQ (change.position.back().parts[1], 0.01 * (3 * (int) InstanceChange::maxPositionSteps - 1));
 }
 } // namespace
 
@@ -337,20 +326,18 @@ TEST (RemoteMessageHandler, ADatagramCostsNoMoreThanItsAllowanceWhateverItHolds)
         manyObjects.push_back (1000 + serial);
 
     // Every value of every object, again and again, and the list as often.
-    juce::OSCBundle bundle;
-    for (int i = 0; i < 2000; ++i)
-        bundle.addElement (message ("/adm/obj/*/*", 0.5f));
-    for (int i = 0; i < 500; ++i)
-        bundle.addElement (message ("/corvane/list"));
+    std::vector<std::string> elements (1800, osc::floats ("/adm/obj/*/*", { 0.5f }));
+    elements.insert (elements.end(), 400, osc::message ("/corvane/list"));
+    const auto datagram = osc::bundle (elements);
 
     RemoteBatch batch;
-    RemoteMessageHandler (manyObjects, "127.0.0.1", juce::Time::getCurrentTime()).handle (bundle, batch);
+    RemoteMessageHandler (manyObjects, "127.0.0.1", juce::Time::getCurrentTime()).handleDatagram (datagram.data(), datagram.size(), batch);
 
     // The pattern is matched once (128), then each message changes 128 objects, until the
     // allowance is spent; the rest are ignored. The list is asked once.
     const int changing = (int) (RemoteMessageHandler::maxWorkPerDatagram / 128) - 1;
-    EXPECT_EQ (batch.received, 2500);
-    EXPECT_EQ (batch.ignored, 2000 - changing);
+    EXPECT_EQ (batch.received, 2200);
+    EXPECT_EQ (batch.ignored, 1800 - changing);
     EXPECT_EQ (batch.changes.size(), 128u);
     ASSERT_EQ (batch.queries.size(), 1u);
     EXPECT_EQ (batch.queries[0].what, RemoteQuery::list);
