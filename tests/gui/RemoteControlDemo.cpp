@@ -6,7 +6,7 @@
 // window shown: for working the scene's right-click menu and remote-control panel with a real
 // mouse. Every 100 ms it writes to the status file where the window's parts are on screen,
 // whether the endpoint listens and how many messages it received, and both instances'
-// Azimuth, Elevation and Distance; it quits when the quit file appears, or after a minute.
+// Azimuth, Elevation and Distance, and the panel's problem line; it quits when the quit file appears, or after a minute.
 //
 //   remote_control_demo <status file> <quit file>
 
@@ -63,6 +63,8 @@ private:
                  << boundsOf ("panel", panel)
                  << boundsOf ("toggle", childNamed (panel, "remoteEnabled"))
                  << boundsOf ("close", childNamed (panel, "closeButton"))
+                 << boundsOf ("port", childNamed (panel, "remotePort"))
+                 << boundsOf ("hint", childNamed (panel, "hint"))
                  << boundsOf ("tooltip", childNamed (sceneWindowContent, "tooltip"));
         }
 

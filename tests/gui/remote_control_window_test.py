@@ -5,7 +5,8 @@
 """Turns remote control on from the shared scene window in a real X server, as a user does: a
 right-click on the scene, "Remote control (OSC)..." from the menu, the panel's switch. Then
 liblo's oscsend moves the first instance, and the hovered source's tooltip shows its number.
-Screenshots of the menu, the panel, the moved source and the tooltip go to the artifacts.
+A port that cannot be used is named in the panel. Screenshots of the menu, the panel, the
+problem, the moved source and the tooltip go to the artifacts.
 
     remote_control_window_test.py <remote_control_demo> <artifact folder>
 """
@@ -43,6 +44,7 @@ with open(settings_file, "w") as f:
 BACKGROUND = (0x20, 0x24, 0x28)
 LISTENING_GREEN = (0x5A, 0xD1, 0x7A)
 RED = (0xE0, 0x20, 0x20)
+PROBLEM_ORANGE = (0xFF, 0x8A, 0x65)
 
 with VirtualDisplay() as display:
     app = display._spawn([demo, status_file, quit_file], env=dict(display.env, HOME=work, XDG_CONFIG_HOME=config_home))
@@ -102,6 +104,23 @@ with VirtualDisplay() as display:
                  if near_colour(shot.getpixel((gx, gy)), LISTENING_GREEN, 40))
     if greens < 20:
         fail("the panel does not show the endpoint listening (no green status line)")
+
+    # A port that cannot be: the panel keeps the one it has and says so, in the problem colour.
+    fx, fy, fw, fh = status["port"]
+    display.click((fx + fw // 2, fy + fh // 2))
+    display.run("xdotool", "key", "ctrl+a")
+    display.run("xdotool", "type", "70000")
+    display.run("xdotool", "key", "Return")
+    display.settle()
+    hx, hy, hw, hh = status["hint"]
+    shot = display.screenshot(os.path.join(artifacts, "remote-control-problem.png"))
+    oranges = sum(1 for gx in range(hx, hx + hw) for gy in range(hy, hy + hh)
+                  if near_colour(shot.getpixel((gx, gy)), PROBLEM_ORANGE, 40))
+    if oranges < 20:
+        fail("the panel does not name the port it could not use")
+    with open(settings_file) as f:
+        if f'name="oscPort" val="{port}"' not in f.read():
+            fail("a port that cannot be reached the settings file")
 
     # Closed again, the scene shows the first source where the message put it.
     close = centre(status["close"])
