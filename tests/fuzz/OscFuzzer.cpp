@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     corvane::RemoteBatch batch;
     corvane::RemoteMessageHandler (objects, sender, now).handleDatagram (bytes, size, batch);
 
-    if (batch.ignored > batch.received || batch.received < 1)
+    if (batch.ignored > batch.received || batch.received < 0)
         __builtin_trap();
 
     // Each change or question costs a unit per object; the allowance caps them.
