@@ -41,6 +41,13 @@ for run in lv2_thread_host_test:20 osc_host_test:1; do
         "$tsan_dir/tests/hosts/$test" --gtest_brief=1 --gtest_repeat="${run##*:}"
 done
 
+# Remote control while the feedback host's name is never answered, in a mount namespace of its
+# own (skipped, status 77, where none can be made).
+echo "== osc_host_test with a silent name service (ThreadSanitizer)"
+DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    tests/hosts/silent-name-service.sh "$tsan_dir/tests/hosts/osc_host_test" "$tsan_dir/silent-name-service" ||
+    [ $? -eq 77 ]
+
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
