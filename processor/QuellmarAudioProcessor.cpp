@@ -72,9 +72,7 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
 
     idxGUI = 0;
 
-    idxOutputConfig = 1;
-    firstEncoder.setOutputConfig (1);
-    secondEncoder.setOutputConfig (1);
+    setIdxOutputConfig (1);
 
     // -1 is no valid choice, so the call below applies exponent 0 and re-applies the distance.
     idxDistAttenuationFactor = -1;
@@ -129,62 +127,82 @@ void QuellmarAudioProcessor::setParameter (int index, float v)
 {
     // A value that is not a number, or infinite, would make every output NaN (the cosine of
     // infinity, zero times infinity): it is ignored and the parameter keeps its value.
-    if (!std::isfinite (v))
+    if (!std::isfinite (v) || !isParameterIndex (index))
         return;
 
-    switch (index)
-    {
-        case azimuthIndex:
-        {
-            parameterValues[azimuthIndex] = v;
-            const float spread = parameterValues[widthIndex] * 0.25f;
-            const double centre = 0.5 - (double) v;
-            firstEncoder.setAzimuth ((float) (centre + (double) spread));
-            secondEncoder.setAzimuth ((float) (centre - (double) spread));
-            break;
-        }
-
-        case elevationIndex:
-        {
-            parameterValues[elevationIndex] = v;
-            const float floor = elevationFloor;
-            const float halfTurns = (float) ((double) (v > floor ? v : floor) - 0.5);
-            firstEncoder.setElevation (halfTurns);
-            secondEncoder.setElevation (halfTurns);
-            break;
-        }
-
-        case distanceIndex:
-            parameterValues[distanceIndex] = v;
-            firstEncoder.setDistance (v);
-            secondEncoder.setDistance (v);
-            // Inside 1 m the source rises, reaching straight overhead at distance 0.
-            elevationFloor = v < 0.25f ? (0.25f - v) * 4.0f : 0.0f;
-            setParameter (elevationIndex, parameterValues[elevationIndex]);
-            break;
-
-        case widthIndex:
-            parameterValues[widthIndex] = v;
-            setParameter (azimuthIndex, parameterValues[azimuthIndex]);
-            break;
-
-        case gainIndex:
-        {
-            parameterValues[gainIndex] = v;
-            const float decibels = v * 100.0f - 90.0f;
-
-            // Beyond about +770 dB (a hand-edited Gain near 8.6) the power overflows; the gain
-            // then stays at the largest float, so that silence stays silent.
-            targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
-            break;
-        }
-
-        default:
-            return;
-    }
+    parameterValues[index] = v;
+    noteSettingWritten();
+    applySettings();
 
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
+}
+
+void QuellmarAudioProcessor::noteSettingWritten() noexcept
+{
+    // Release: a pass that sees the new count also sees the value stored before it.
+    settingWrites.fetch_add (1, std::memory_order_release);
+}
+
+void QuellmarAudioProcessor::applySettings() noexcept
+{
+    // The host may automate on the audio thread while the editor, the scene or remote control
+    // changes values on the message thread, and most encoder settings depend on several values
+    // (Width spreads the Azimuth, Distance raises the Elevation). Each pass recomputes them all
+    // from the stored values; a pass that another write overlapped runs again, so the last pass
+    // to finish applies the latest values whatever the interleaving. The fences order this
+    // pass's stores before its second look at the count, against the other writer's count
+    // increment before its reads; a second pass happens only when another thread's write landed.
+    for (;;)
+    {
+        const auto before = settingWrites.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        applySettingsOnce();
+
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (settingWrites.load (std::memory_order_relaxed) == before)
+            return;
+    }
+}
+
+void QuellmarAudioProcessor::applySettingsOnce() noexcept
+{
+    const float azimuth = parameterValues[azimuthIndex];
+    const float elevation = parameterValues[elevationIndex];
+    const float distance = parameterValues[distanceIndex];
+    const float width = parameterValues[widthIndex];
+    const float gainValue = parameterValues[gainIndex];
+    const int outputConfig = idxOutputConfig;
+    const float exponent = (float) idxDistAttenuationFactor.load() / 3.0f;
+
+    for (auto* encoder : { &firstEncoder, &secondEncoder })
+    {
+        encoder->setOutputConfig (outputConfig);
+        encoder->setDistanceAttenuationFactor (exponent);
+        encoder->setDistance (distance);
+    }
+
+    // Inside 1 m the source rises, reaching straight overhead at distance 0.
+    const float floor = distance < 0.25f ? (0.25f - distance) * 4.0f : 0.0f;
+    elevationFloor = floor;
+
+    const float halfTurns = (float) ((double) (elevation > floor ? elevation : floor) - 0.5);
+    firstEncoder.setElevation (halfTurns);
+    secondEncoder.setElevation (halfTurns);
+
+    // Width spreads the two sources symmetrically around the Azimuth; the first gets the larger angle.
+    const float spread = width * 0.25f;
+    const double centre = 0.5 - (double) azimuth;
+    firstEncoder.setAzimuth ((float) (centre + (double) spread));
+    secondEncoder.setAzimuth ((float) (centre - (double) spread));
+
+    const float decibels = gainValue * 100.0f - 90.0f;
+
+    // Beyond about +770 dB (a hand-edited Gain near 8.6) the power overflows; the gain then
+    // stays at the largest float, so that silence stays silent.
+    targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
 }
 
 void QuellmarAudioProcessor::setParameterNotifyingHost (int index, float newValue)
@@ -219,22 +237,23 @@ void QuellmarAudioProcessor::setDirectionNotifyingHost (float azimuth, float ele
 void QuellmarAudioProcessor::setIdxOutputConfig (int index)
 {
     idxOutputConfig = index;
-    firstEncoder.setOutputConfig (index);
-    secondEncoder.setOutputConfig (index);
+    noteSettingWritten();
+    applySettings();
     editorNeedsUpdate = true;
 }
 
 void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 {
-    if (index == idxDistAttenuationFactor)
+    if (idxDistAttenuationFactor.exchange (index) == index)
         return;
 
-    idxDistAttenuationFactor = index;
-    const float exponent = (float) index / 3.0f;
-    firstEncoder.setDistanceAttenuationFactor (exponent);
-    secondEncoder.setDistanceAttenuationFactor (exponent);
-    setParameter (distanceIndex, parameterValues[distanceIndex]);
+    noteSettingWritten();
+    applySettings();
+    editorNeedsUpdate = true;
+    sceneNeedsUpdate = true;
 }
+
+//==============================================================================
 
 //==============================================================================
 const juce::String QuellmarAudioProcessor::getInputChannelName (int channelIndex) const

@@ -9,6 +9,8 @@
 #include "../encoder/FirstOrderEncoder.h"
 #include "../encoder/RelaxedAtomic.h"
 
+#include <atomic>
+
 /** The plug-in's audio processor: one per plug-in instance.
 
     It holds the five normalised parameters (Azimuth, Elevation, Distance, Width, Gain),
@@ -94,10 +96,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders. */
+    /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders.
+        Never waits. */
     void setIdxOutputConfig (int index);
 
-    /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged. */
+    /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged.
+        Never waits. */
     void setIdxDistAttenuationFactor (int index);
 
     juce::Colour getWidgetColour() const { return juce::Colour (widgetColour.load()); }
@@ -129,6 +133,14 @@ public:
     corvane::RelaxedAtomic<bool> widgetIsVisible { true };
 
 private:
+    /** Recomputes every encoder setting and the output gain's target from the stored values,
+        again if another thread changed a value meanwhile. Never waits. */
+    void applySettings() noexcept;
+    void applySettingsOnce() noexcept;
+
+    /** Marks a stored value as changed, for applySettings. */
+    void noteSettingWritten() noexcept;
+
     /** Moves a meter 10 % of the way towards the level of a slice's peak. */
     static void updateMeter (corvane::RelaxedAtomic<float>& meter, float peak) noexcept;
 
@@ -139,6 +151,9 @@ private:
     corvane::RelaxedAtomic<float> targetGain { 1.0f };
     corvane::RelaxedAtomic<float> currentGain { 1.0f };
     corvane::RelaxedAtomic<float> parameterValues[numParameters];
+
+    // Counts writes of the values applySettings reads: a pass that saw it move runs again.
+    std::atomic<juce::uint32> settingWrites { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuellmarAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarAudioProcessor)

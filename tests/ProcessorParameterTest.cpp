@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -363,6 +365,53 @@ TEST_F (ProcessorParameters, ProgramsAndChannelNames)
     EXPECT_FALSE (processor.silenceInProducesSilenceOut());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
+}
+
+TEST_F (ProcessorParameters, WritersOnTwoThreadsEndOnTheLatestValues)
+{
+    // Automation of the Azimuth on one thread and of the Width on another: each change re-applies
+    // both to the encoders, and the pass that finishes last must have read both latest values.
+    const auto expectEncodersFollowTheParameters = [this] (int round)
+    {
+        QuellmarAudioProcessor alone;
+        alone.setParameter (QuellmarAudioProcessor::widthIndex, processor.getParameter (QuellmarAudioProcessor::widthIndex));
+        alone.setParameter (QuellmarAudioProcessor::azimuthIndex, processor.getParameter (QuellmarAudioProcessor::azimuthIndex));
+
+        for (const auto& [ours, theirs] : { std::pair (&processor.getFirstEncoder(), &alone.getFirstEncoder()), std::pair (&processor.getSecondEncoder(), &alone.getSecondEncoder()) })
+        {
+            ASSERT_EQ (ours->getAzimuthCosine(), theirs->getAzimuthCosine()) << "round " << round;
+            ASSERT_EQ (ours->getAzimuthSine(), theirs->getAzimuthSine()) << "round " << round;
+        }
+    };
+
+    for (int round = 0; round < 100; ++round)
+    {
+        // Both start together and write as fast as they can, so their last writes meet.
+        std::atomic<int> ready { 0 };
+        const auto startTogether = [&ready]
+        {
+            ready.fetch_add (1);
+
+            while (ready.load() < 2)
+            {
+            }
+        };
+
+        std::thread width ([this, round, &startTogether]
+                           {
+                               startTogether();
+
+                               for (int i = 0; i < 100; ++i)
+                                   processor.setParameter (QuellmarAudioProcessor::widthIndex, (float) ((round + i) % 7) / 7.0f); });
+
+        startTogether();
+
+        for (int i = 0; i < 100; ++i)
+            processor.setParameter (QuellmarAudioProcessor::azimuthIndex, (float) ((round * 3 + i) % 11) / 11.0f);
+
+        width.join();
+        expectEncodersFollowTheParameters (round);
+    }
 }
 
 TEST (NumberText, ReadsTheLeadingNumberOfAnyText)
