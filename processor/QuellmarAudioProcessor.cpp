@@ -41,6 +41,21 @@ bool isParameterIndex (int index) noexcept
 
 constexpr float meterFloorDb = -60.0f;
 constexpr float meterCeilingDb = 10.0f;
+
+// The processor whose changes on this thread the host is not told of: one being built or
+// restoring a state the host handed over.
+thread_local const QuellmarAudioProcessor* quietOnThisThread = nullptr;
+
+struct QuietScope
+{
+    explicit QuietScope (const QuellmarAudioProcessor& processor) noexcept
+        : previous (std::exchange (quietOnThisThread, &processor))
+    {
+    }
+    ~QuietScope() { quietOnThisThread = previous; }
+
+    const QuellmarAudioProcessor* const previous;
+};
 } // namespace
 
 //==============================================================================
@@ -49,6 +64,11 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::ambisonic (1), true))
 {
+    // Made here, on the thread that builds the processor, so that other threads only copy it.
+    weakThis = this;
+
+    const QuietScope quiet (*this);
+
     for (int index = 0; index < numParameters; ++index)
         addParameter (new ForwardingParameter (*this, index, parameterInfo[index].identifier));
 
@@ -236,10 +256,13 @@ void QuellmarAudioProcessor::setDirectionNotifyingHost (float azimuth, float ele
 //==============================================================================
 void QuellmarAudioProcessor::setIdxOutputConfig (int index)
 {
-    idxOutputConfig = index;
+    const int previous = idxOutputConfig.exchange (index);
     noteSettingWritten();
     applySettings();
     editorNeedsUpdate = true;
+
+    if (previous != index)
+        nonParameterStateChanged();
 }
 
 void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
@@ -251,9 +274,39 @@ void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
     applySettings();
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
+    nonParameterStateChanged();
 }
 
 //==============================================================================
+
+void QuellmarAudioProcessor::nonParameterStateChanged()
+{
+    if (quietOnThisThread == this)
+        return;
+
+    const auto tellHost = [] (QuellmarAudioProcessor& processor)
+    {
+        processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        tellHost (*this);
+        return;
+    }
+
+    // Without a message thread there is no host to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || hostNoticePending.exchange (true))
+        return;
+
+    juce::MessageManager::callAsync ([target = weakThis, tellHost]
+                                     {
+                                         if (auto* processor = target.get())
+                                         {
+                                             processor->hostNoticePending = false;
+                                             tellHost (*processor);
+                                         } });
+}
 
 //==============================================================================
 const juce::String QuellmarAudioProcessor::getInputChannelName (int channelIndex) const
@@ -397,6 +450,7 @@ void QuellmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuellmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const QuietScope quiet (*this);
     SavedState::restore (*this, data, sizeInBytes);
 }
 
