@@ -383,6 +383,12 @@ void QuellmarAudioProcessor::updateMeter (corvane::RelaxedAtomic<float>& meter, 
 
 void QuellmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Denormal samples (a decaying tail, a source below -758 dB) and results take the slow path
+    // of the floating-point unit; flushing them to zero changes nothing for normal numbers, and
+    // keeps the meters, which fall towards 0 in silence, from ever holding one. The caller's
+    // mode is restored on return.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int numChannels = buffer.getNumChannels();
 
     // A host that hands over fewer than the four B-format channels gets silence.
