@@ -6,6 +6,9 @@
 
 #include "RelaxedAtomic.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane
 {
 
@@ -117,8 +120,48 @@ private:
     RelaxedAtomic<OutputConfig> outputConfig { fuma };
     RelaxedAtomic<float> distanceGain { 0.0f };
     float currentGains[4] {}; // audio thread only
-    RelaxedAtomic<Angle> azimuth { Angle { 1.0f, 0.0f } };
-    RelaxedAtomic<Angle> elevation { Angle { 1.0f, 0.0f } };
+    /** An angle's cosine and sine in one 64-bit integer, which every compiler reads and writes
+        in one instruction (an atomic struct may become a library call, under sanitizers). */
+    class SharedAngle
+    {
+    public:
+        SharedAngle (Angle initial) noexcept
+            : bits (pack (initial))
+        {
+        }
+
+        Angle load() const noexcept { return unpack (bits.load()); }
+        operator Angle() const noexcept { return load(); }
+
+        SharedAngle& operator= (Angle angle) noexcept
+        {
+            bits = pack (angle);
+            return *this;
+        }
+
+    private:
+        static std::uint64_t pack (Angle angle) noexcept
+        {
+            std::uint32_t parts[2];
+            std::memcpy (&parts[0], &angle.cosine, sizeof (float));
+            std::memcpy (&parts[1], &angle.sine, sizeof (float));
+            return (std::uint64_t) parts[0] | ((std::uint64_t) parts[1] << 32);
+        }
+
+        static Angle unpack (std::uint64_t packed) noexcept
+        {
+            const std::uint32_t parts[2] { (std::uint32_t) packed, (std::uint32_t) (packed >> 32) };
+            Angle angle;
+            std::memcpy (&angle.cosine, &parts[0], sizeof (float));
+            std::memcpy (&angle.sine, &parts[1], sizeof (float));
+            return angle;
+        }
+
+        RelaxedAtomic<std::uint64_t> bits;
+    };
+
+    SharedAngle azimuth { Angle { 1.0f, 0.0f } };
+    SharedAngle elevation { Angle { 1.0f, 0.0f } };
 
     // A new encoder keeps its directional targets at 0 until its owner first sets it up.
     RelaxedAtomic<bool> directionSilent { true };
