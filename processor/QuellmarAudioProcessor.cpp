@@ -278,7 +278,6 @@ void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 }
 
 //==============================================================================
-
 void QuellmarAudioProcessor::nonParameterStateChanged()
 {
     if (quietOnThisThread == this)
