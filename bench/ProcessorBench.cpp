@@ -10,6 +10,7 @@
 
 #include "processor/QuellmarAudioProcessor.h"
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -120,6 +121,78 @@ void runProcessor (benchmark::State& state, int numInputs, int parameterChangedE
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+/** processBlock on stereo input that cycles through the given blocks, with every gain settled
+    first: the cost of input that is very small, against normal input in the same run. */
+void runStereoInput (benchmark::State& state, const juce::AudioBuffer<float>& input)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    QuellmarAudioProcessor processor;
+    processor.setParameter (QuellmarAudioProcessor::widthIndex, 0.5f);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (4, blockSize);
+    juce::MidiBuffer midi;
+    const int numBlocks = input.getNumSamples() / blockSize;
+    int block = 0;
+
+    const auto nextBlock = [&]
+    {
+        buffer.clear();
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, block * blockSize, blockSize);
+
+        block = (block + 1) % numBlocks;
+    };
+
+    for (int i = 0; i < 40; ++i)
+    {
+        nextBlock();
+        processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        nextBlock();
+        corvane::bench::timeOnce (state, [&]
+                                  { processor.processBlock (buffer, midi); });
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+/** Noise of the given peak, one block per channel. */
+juce::AudioBuffer<float> noiseBlock (float peak)
+{
+    juce::AudioBuffer<float> input (2, blockSize);
+    fillNoise (input, 2);
+    input.applyGain (peak * 2.0f);
+    return input;
+}
+
+void BM_StereoNormalInput (benchmark::State& state) { runStereoInput (state, noiseBlock (0.5f)); }
+
+// Every sample below the smallest normal float (1.2e-38), as a decaying tail or a denormal
+// source hands over.
+void BM_StereoDenormalInput (benchmark::State& state) { runStereoInput (state, noiseBlock (1.0e-39f)); }
+
+void BM_StereoFadeToSilence (benchmark::State& state)
+{
+    // Noise fading exponentially from 0.5 to below the smallest denormal over 256 blocks
+    // (2.7 s at 48 kHz), as a reverb tail or a release does; the run cycles through all of it.
+    constexpr int numBlocks = 256;
+    juce::AudioBuffer<float> input (2, numBlocks * blockSize);
+    fillNoise (input, 2);
+    const double decay = std::log (1.0e-46 / 0.5) / (double) input.getNumSamples();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, (float) ((double) input.getSample (c, i) * std::exp (decay * i)));
+
+    runStereoInput (state, input);
+}
+
 void BM_StereoSettled (benchmark::State& state) { runProcessor (state, 2, -1); }
 void BM_MonoSettled (benchmark::State& state) { runProcessor (state, 1, -1); }
 void BM_StereoGlidingAzimuth (benchmark::State& state) { runProcessor (state, 2, QuellmarAudioProcessor::azimuthIndex); }
@@ -136,6 +209,9 @@ BENCHMARK (BM_MonoSettled)->UseManualTime()->ComputeStatistics ("min", corvane::
 BENCHMARK (BM_StereoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_StereoGlidingGain)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_MonoGlidingAzimuth)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoNormalInput)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoDenormalInput)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_StereoFadeToSilence)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {

@@ -16,9 +16,9 @@ namespace corvane
 
 namespace
 {
-constexpr float twoPi = 6.2831855f;
-constexpr float pi = 3.1415927f;
-constexpr float fumaWWeight = 0.70710677f;
+    constexpr float twoPi = 6.2831855f;
+    constexpr float pi = 3.1415927f;
+    constexpr float fumaWWeight = 0.70710677f;
 } // namespace
 
 FirstOrderEncoder::FirstOrderEncoder() noexcept
@@ -28,8 +28,7 @@ FirstOrderEncoder::FirstOrderEncoder() noexcept
     setDistance (1.0f);
 
     // The directional targets start silent: the owner sets the angles before any audio runs.
-    for (auto& target : xyzTargets)
-        target = 0.0f;
+    directionSilent = true;
 }
 
 void FirstOrderEncoder::setAzimuth (float turns) noexcept
@@ -40,9 +39,8 @@ void FirstOrderEncoder::setAzimuth (float turns) noexcept
     if (!std::isfinite (angle))
         return;
 
-    cosAzimuth = std::cos (angle);
-    sinAzimuth = std::sin (angle);
-    updateTargets();
+    azimuth = Angle { std::cos (angle), std::sin (angle) };
+    directionSilent = false;
 }
 
 void FirstOrderEncoder::setElevation (float halfTurns) noexcept
@@ -52,9 +50,8 @@ void FirstOrderEncoder::setElevation (float halfTurns) noexcept
     if (!std::isfinite (angle))
         return;
 
-    cosElevation = std::cos (angle);
-    sinElevation = std::sin (angle);
-    updateTargets();
+    elevation = Angle { std::cos (angle), std::sin (angle) };
+    directionSilent = false;
 }
 
 void FirstOrderEncoder::setDistance (float newDistance) noexcept
@@ -70,8 +67,7 @@ void FirstOrderEncoder::setDistance (float newDistance) noexcept
     // A negative exponent (a hand-edited attenuation choice) makes the law grow with distance,
     // far enough to overflow; the gain then stays at the largest float.
     distanceGain = std::min ((float) ((double) rawGain * 0.5), FLT_MAX);
-
-    updateTargets();
+    directionSilent = false;
 }
 
 void FirstOrderEncoder::setDistanceAttenuationFactor (float exponent) noexcept
@@ -80,41 +76,59 @@ void FirstOrderEncoder::setDistanceAttenuationFactor (float exponent) noexcept
         return;
 
     attenuationExponent = exponent;
-    updateTargets();
+    directionSilent = false;
 }
 
 void FirstOrderEncoder::setOutputConfig (OutputConfig config) noexcept
 {
-    const bool isAmbix = config == ambix;
-    wWeight = isAmbix ? 1.0f : fumaWWeight;
+    outputConfig = config;
+    directionSilent = false;
+}
+
+FirstOrderEncoder::Components FirstOrderEncoder::getComponents() const noexcept
+{
+    // Every setting is read once, and each angle whole: its cosine and sine always belong to
+    // the same angle.
+    const bool isAmbix = outputConfig == ambix;
+    const float gain = distanceGain;
+    const Angle az = azimuth;
+    const Angle el = elevation;
+
+    Components c;
+    c.isAmbix = isAmbix;
+    c.w = (isAmbix ? 1.0f : fumaWWeight) * gain;
+
+    if (directionSilent)
+    {
+        c.xyz[0] = c.xyz[1] = c.xyz[2] = 0.0f;
+        return c;
+    }
+
+    c.xyz[0] = az.cosine * el.cosine * gain;
+    c.xyz[1] = az.sine * el.cosine * gain;
+    c.xyz[2] = el.sine * gain;
+    return c;
+}
+
+float FirstOrderEncoder::getXyzTarget (int component) const noexcept
+{
+    return getComponents().xyz[component];
+}
+
+FirstOrderEncoder::Targets FirstOrderEncoder::getTargets() const noexcept
+{
+    const auto c = getComponents();
 
     // ambiX (ACN): W Y Z X; FuMa: W X Y Z.
-    const int ambixMap[3] { 1, 2, 0 };
-    const int fumaMap[3] { 0, 1, 2 };
+    const int xyzOfOutput[3] { c.isAmbix ? 1 : 0, c.isAmbix ? 2 : 1, c.isAmbix ? 0 : 2 };
 
-    for (int slot = 0; slot < 3; ++slot)
-        outputMap[slot] = isAmbix ? ambixMap[slot] : fumaMap[slot];
+    Targets targets;
+    targets.outputs[0] = c.w;
 
-    updateTargets();
-}
+    for (int k = 1; k < 4; ++k)
+        targets.outputs[k] = c.xyz[xyzOfOutput[k - 1]];
 
-float FirstOrderEncoder::getTargetOfOutput (int output) const noexcept
-{
-    if (output == 0)
-        return wTarget;
-
-    return xyzTargets[outputMap[output - 1].load()];
-}
-
-void FirstOrderEncoder::updateTargets() noexcept
-{
-    const float gain = distanceGain;
-    const float cosEl = cosElevation;
-
-    wTarget = wWeight * gain;
-    xyzTargets[0] = cosAzimuth * cosEl * gain;
-    xyzTargets[1] = sinAzimuth * cosEl * gain;
-    xyzTargets[2] = sinElevation * gain;
+    return targets;
 }
 
 void FirstOrderEncoder::encodeReplacing (const float* input, float* const* outputs, int numSamples) noexcept
@@ -131,16 +145,18 @@ bool FirstOrderEncoder::loadTargets (float targets[4]) const noexcept
 {
     bool settled = true;
 
+    const Targets current = getTargets();
+
     for (int k = 0; k < 4; ++k)
     {
-        targets[k] = getTargetOfOutput (k);
+        targets[k] = current.outputs[k];
         settled = settled && currentGains[k] == targets[k];
     }
 
     return settled;
 }
 
-template <bool adding>
+template<bool adding>
 void FirstOrderEncoder::encode (const float* input, float* const* outputs, int numSamples) noexcept
 {
     const int n = std::min (numSamples, maxBlockSize);

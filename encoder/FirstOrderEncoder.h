@@ -6,6 +6,9 @@
 
 #include "RelaxedAtomic.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane
 {
 
@@ -21,8 +24,12 @@ namespace corvane
     (single precision, except the glide and the distance gain's halving, which are
     evaluated in double precision), so that renders are reproducible to the bit.
 
-    Setters may run on any thread while an encode call runs on the audio thread: all
-    values they share are relaxed atomics, and a new target is picked up by the glide.
+    Setters may run on any thread while an encode call runs on the audio thread, and two
+    setters may run at once (automation on the audio thread, a drag on the message thread).
+    Each setting is therefore one relaxed atomic written whole (an angle's cosine and sine
+    travel together), and the four targets are formed from them where they are read, so no
+    interleaving of writers can leave a target that mixes two settings. A new target is
+    picked up by the glide.
     The object never allocates. Its targets are always finite: a setter given a value that
     is not a number or infinite, or an angle too large for its cosine and sine to be
     numbers, is ignored, and a distance law that overflows gives the largest float.
@@ -59,40 +66,105 @@ public:
     /** Encodes input and adds it into outputs[0..3]. The input may alias any output. */
     void encodeAdding (const float* input, float* const* outputs, int numSamples) noexcept;
 
+    /** The cosine and sine of one angle, stored and read as one value. */
+    struct Angle
+    {
+        float cosine;
+        float sine;
+    };
+
+    /** The four target gains, in output order, formed from one reading of the settings. */
+    struct Targets
+    {
+        float outputs[4];
+    };
+
+    Targets getTargets() const noexcept;
+
     // Read-only views, for tests and diagnostics.
     float getDistanceGain() const noexcept { return distanceGain; }
-    float getWTarget() const noexcept { return wTarget; }
-    float getXyzTarget (int component) const noexcept { return xyzTargets[component]; }
+    float getWTarget() const noexcept { return getComponents().w; }
+    float getXyzTarget (int component) const noexcept;
     float getCurrentGain (int output) const noexcept { return currentGains[output]; }
-    float getTargetOfOutput (int output) const noexcept;
-    float getAzimuthCosine() const noexcept { return cosAzimuth; }
-    float getAzimuthSine() const noexcept { return sinAzimuth; }
-    float getElevationCosine() const noexcept { return cosElevation; }
-    float getElevationSine() const noexcept { return sinElevation; }
+    float getTargetOfOutput (int output) const noexcept { return getTargets().outputs[output]; }
+    Angle getAzimuth() const noexcept { return azimuth; }
+    Angle getElevation() const noexcept { return elevation; }
+    float getAzimuthCosine() const noexcept { return azimuth.load().cosine; }
+    float getAzimuthSine() const noexcept { return azimuth.load().sine; }
+    float getElevationCosine() const noexcept { return elevation.load().cosine; }
+    float getElevationSine() const noexcept { return elevation.load().sine; }
     float getAttenuationExponent() const noexcept { return attenuationExponent; }
 
 private:
     // The one-pass renderer of the processor steps the gains of two encoders side by side.
     friend class SourcePairRenderer;
 
-    template <bool adding>
+    template<bool adding>
     void encode (const float* input, float* const* outputs, int numSamples) noexcept;
 
     /** Reads the four targets; true when every gain already sits on its target. */
     bool loadTargets (float targets[4]) const noexcept;
 
-    void updateTargets() noexcept;
+    /** W and the X, Y and Z targets, from one reading of the settings. */
+    struct Components
+    {
+        bool isAmbix;
+        float w;
+        float xyz[3];
+    };
+
+    Components getComponents() const noexcept;
 
     RelaxedAtomic<float> distance { 0.0f };
     RelaxedAtomic<float> attenuationExponent { 1.0f };
-    RelaxedAtomic<float> wWeight { 0.0f };
-    RelaxedAtomic<float> wTarget { 0.0f };
-    RelaxedAtomic<float> xyzTargets[3];          // X, Y, Z
-    RelaxedAtomic<int> outputMap[3];             // for outputs 1..3: index into xyzTargets
+    RelaxedAtomic<OutputConfig> outputConfig { fuma };
     RelaxedAtomic<float> distanceGain { 0.0f };
-    float currentGains[4] {};                    // audio thread only
-    RelaxedAtomic<float> cosAzimuth { 1.0f }, sinAzimuth { 0.0f };
-    RelaxedAtomic<float> cosElevation { 1.0f }, sinElevation { 0.0f };
+    float currentGains[4] {}; // audio thread only
+    /** An angle's cosine and sine in one 64-bit integer, which every compiler reads and writes
+        in one instruction (an atomic struct may become a library call, under sanitizers). */
+    class SharedAngle
+    {
+    public:
+        SharedAngle (Angle initial) noexcept
+            : bits (pack (initial))
+        {
+        }
+
+        Angle load() const noexcept { return unpack (bits.load()); }
+        operator Angle() const noexcept { return load(); }
+
+        SharedAngle& operator= (Angle angle) noexcept
+        {
+            bits = pack (angle);
+            return *this;
+        }
+
+    private:
+        static std::uint64_t pack (Angle angle) noexcept
+        {
+            std::uint32_t parts[2];
+            std::memcpy (&parts[0], &angle.cosine, sizeof (float));
+            std::memcpy (&parts[1], &angle.sine, sizeof (float));
+            return (std::uint64_t) parts[0] | ((std::uint64_t) parts[1] << 32);
+        }
+
+        static Angle unpack (std::uint64_t packed) noexcept
+        {
+            const std::uint32_t parts[2] { (std::uint32_t) packed, (std::uint32_t) (packed >> 32) };
+            Angle angle;
+            std::memcpy (&angle.cosine, &parts[0], sizeof (float));
+            std::memcpy (&angle.sine, &parts[1], sizeof (float));
+            return angle;
+        }
+
+        RelaxedAtomic<std::uint64_t> bits;
+    };
+
+    SharedAngle azimuth { Angle { 1.0f, 0.0f } };
+    SharedAngle elevation { Angle { 1.0f, 0.0f } };
+
+    // A new encoder keeps its directional targets at 0 until its owner first sets it up.
+    RelaxedAtomic<bool> directionSilent { true };
 };
 
 } // namespace corvane

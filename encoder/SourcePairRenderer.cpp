@@ -37,8 +37,12 @@ struct Block
     void readTargets (float (&targets)[2][4]) const noexcept
     {
         for (int e = 0; e < 2; ++e)
+        {
+            const auto current = encoders[e]->getTargets();
+
             for (int k = 0; k < 4; ++k)
-                targets[e][k] = encoders[e]->getTargetOfOutput (k);
+                targets[e][k] = current.outputs[k];
+        }
     }
 };
 

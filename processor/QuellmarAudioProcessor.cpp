@@ -41,6 +41,21 @@ bool isParameterIndex (int index) noexcept
 
 constexpr float meterFloorDb = -60.0f;
 constexpr float meterCeilingDb = 10.0f;
+
+// The processor whose changes on this thread the host is not told of: one being built or
+// restoring a state the host handed over.
+thread_local const QuellmarAudioProcessor* quietOnThisThread = nullptr;
+
+struct QuietScope
+{
+    explicit QuietScope (const QuellmarAudioProcessor& processor) noexcept
+        : previous (std::exchange (quietOnThisThread, &processor))
+    {
+    }
+    ~QuietScope() { quietOnThisThread = previous; }
+
+    const QuellmarAudioProcessor* const previous;
+};
 } // namespace
 
 //==============================================================================
@@ -49,6 +64,11 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::ambisonic (1), true))
 {
+    // Made here, on the thread that builds the processor, so that other threads only copy it.
+    weakThis = this;
+
+    const QuietScope quiet (*this);
+
     for (int index = 0; index < numParameters; ++index)
         addParameter (new ForwardingParameter (*this, index, parameterInfo[index].identifier));
 
@@ -72,9 +92,7 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
 
     idxGUI = 0;
 
-    idxOutputConfig = 1;
-    firstEncoder.setOutputConfig (1);
-    secondEncoder.setOutputConfig (1);
+    setIdxOutputConfig (1);
 
     // -1 is no valid choice, so the call below applies exponent 0 and re-applies the distance.
     idxDistAttenuationFactor = -1;
@@ -129,62 +147,82 @@ void QuellmarAudioProcessor::setParameter (int index, float v)
 {
     // A value that is not a number, or infinite, would make every output NaN (the cosine of
     // infinity, zero times infinity): it is ignored and the parameter keeps its value.
-    if (!std::isfinite (v))
+    if (!std::isfinite (v) || !isParameterIndex (index))
         return;
 
-    switch (index)
-    {
-        case azimuthIndex:
-        {
-            parameterValues[azimuthIndex] = v;
-            const float spread = parameterValues[widthIndex] * 0.25f;
-            const double centre = 0.5 - (double) v;
-            firstEncoder.setAzimuth ((float) (centre + (double) spread));
-            secondEncoder.setAzimuth ((float) (centre - (double) spread));
-            break;
-        }
-
-        case elevationIndex:
-        {
-            parameterValues[elevationIndex] = v;
-            const float floor = elevationFloor;
-            const float halfTurns = (float) ((double) (v > floor ? v : floor) - 0.5);
-            firstEncoder.setElevation (halfTurns);
-            secondEncoder.setElevation (halfTurns);
-            break;
-        }
-
-        case distanceIndex:
-            parameterValues[distanceIndex] = v;
-            firstEncoder.setDistance (v);
-            secondEncoder.setDistance (v);
-            // Inside 1 m the source rises, reaching straight overhead at distance 0.
-            elevationFloor = v < 0.25f ? (0.25f - v) * 4.0f : 0.0f;
-            setParameter (elevationIndex, parameterValues[elevationIndex]);
-            break;
-
-        case widthIndex:
-            parameterValues[widthIndex] = v;
-            setParameter (azimuthIndex, parameterValues[azimuthIndex]);
-            break;
-
-        case gainIndex:
-        {
-            parameterValues[gainIndex] = v;
-            const float decibels = v * 100.0f - 90.0f;
-
-            // Beyond about +770 dB (a hand-edited Gain near 8.6) the power overflows; the gain
-            // then stays at the largest float, so that silence stays silent.
-            targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
-            break;
-        }
-
-        default:
-            return;
-    }
+    parameterValues[index] = v;
+    noteSettingWritten();
+    applySettings();
 
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
+}
+
+void QuellmarAudioProcessor::noteSettingWritten() noexcept
+{
+    // Release: a pass that sees the new count also sees the value stored before it.
+    settingWrites.fetch_add (1, std::memory_order_release);
+}
+
+void QuellmarAudioProcessor::applySettings() noexcept
+{
+    // The host may automate on the audio thread while the editor, the scene or remote control
+    // changes values on the message thread, and most encoder settings depend on several values
+    // (Width spreads the Azimuth, Distance raises the Elevation). Each pass recomputes them all
+    // from the stored values; a pass that another write overlapped runs again, so the last pass
+    // to finish applies the latest values whatever the interleaving. The fences order this
+    // pass's stores before its second look at the count, against the other writer's count
+    // increment before its reads; a second pass happens only when another thread's write landed.
+    for (;;)
+    {
+        const auto before = settingWrites.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        applySettingsOnce();
+
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (settingWrites.load (std::memory_order_relaxed) == before)
+            return;
+    }
+}
+
+void QuellmarAudioProcessor::applySettingsOnce() noexcept
+{
+    const float azimuth = parameterValues[azimuthIndex];
+    const float elevation = parameterValues[elevationIndex];
+    const float distance = parameterValues[distanceIndex];
+    const float width = parameterValues[widthIndex];
+    const float gainValue = parameterValues[gainIndex];
+    const int outputConfig = idxOutputConfig;
+    const float exponent = (float) idxDistAttenuationFactor.load() / 3.0f;
+
+    for (auto* encoder : { &firstEncoder, &secondEncoder })
+    {
+        encoder->setOutputConfig (outputConfig);
+        encoder->setDistanceAttenuationFactor (exponent);
+        encoder->setDistance (distance);
+    }
+
+    // Inside 1 m the source rises, reaching straight overhead at distance 0.
+    const float floor = distance < 0.25f ? (0.25f - distance) * 4.0f : 0.0f;
+    elevationFloor = floor;
+
+    const float halfTurns = (float) ((double) (elevation > floor ? elevation : floor) - 0.5);
+    firstEncoder.setElevation (halfTurns);
+    secondEncoder.setElevation (halfTurns);
+
+    // Width spreads the two sources symmetrically around the Azimuth; the first gets the larger angle.
+    const float spread = width * 0.25f;
+    const double centre = 0.5 - (double) azimuth;
+    firstEncoder.setAzimuth ((float) (centre + (double) spread));
+    secondEncoder.setAzimuth ((float) (centre - (double) spread));
+
+    const float decibels = gainValue * 100.0f - 90.0f;
+
+    // Beyond about +770 dB (a hand-edited Gain near 8.6) the power overflows; the gain then
+    // stays at the largest float, so that silence stays silent.
+    targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
 }
 
 void QuellmarAudioProcessor::setParameterNotifyingHost (int index, float newValue)
@@ -218,22 +256,55 @@ void QuellmarAudioProcessor::setDirectionNotifyingHost (float azimuth, float ele
 //==============================================================================
 void QuellmarAudioProcessor::setIdxOutputConfig (int index)
 {
-    idxOutputConfig = index;
-    firstEncoder.setOutputConfig (index);
-    secondEncoder.setOutputConfig (index);
+    const int previous = idxOutputConfig.exchange (index);
+    noteSettingWritten();
+    applySettings();
     editorNeedsUpdate = true;
+
+    if (previous != index)
+        nonParameterStateChanged();
 }
 
 void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 {
-    if (index == idxDistAttenuationFactor)
+    if (idxDistAttenuationFactor.exchange (index) == index)
         return;
 
-    idxDistAttenuationFactor = index;
-    const float exponent = (float) index / 3.0f;
-    firstEncoder.setDistanceAttenuationFactor (exponent);
-    secondEncoder.setDistanceAttenuationFactor (exponent);
-    setParameter (distanceIndex, parameterValues[distanceIndex]);
+    noteSettingWritten();
+    applySettings();
+    editorNeedsUpdate = true;
+    sceneNeedsUpdate = true;
+    nonParameterStateChanged();
+}
+
+//==============================================================================
+void QuellmarAudioProcessor::nonParameterStateChanged()
+{
+    if (quietOnThisThread == this)
+        return;
+
+    const auto tellHost = [] (QuellmarAudioProcessor& processor)
+    {
+        processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        tellHost (*this);
+        return;
+    }
+
+    // Without a message thread there is no host to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || hostNoticePending.exchange (true))
+        return;
+
+    juce::MessageManager::callAsync ([target = weakThis, tellHost]
+                                     {
+                                         if (auto* processor = target.get())
+                                         {
+                                             processor->hostNoticePending = false;
+                                             tellHost (*processor);
+                                         } });
 }
 
 //==============================================================================
@@ -311,6 +382,12 @@ void QuellmarAudioProcessor::updateMeter (corvane::RelaxedAtomic<float>& meter, 
 
 void QuellmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Denormal samples (a decaying tail, a source below -758 dB) and results take the slow path
+    // of the floating-point unit; flushing them to zero changes nothing for normal numbers, and
+    // keeps the meters, which fall towards 0 in silence, from ever holding one. The caller's
+    // mode is restored on return.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int numChannels = buffer.getNumChannels();
 
     // A host that hands over fewer than the four B-format channels gets silence.
@@ -378,6 +455,7 @@ void QuellmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuellmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const QuietScope quiet (*this);
     SavedState::restore (*this, data, sizeInBytes);
 }
 

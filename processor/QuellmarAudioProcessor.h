@@ -8,6 +8,9 @@
 
 #include "../encoder/FirstOrderEncoder.h"
 #include "../encoder/RelaxedAtomic.h"
+#include "HostSetting.h"
+
+#include <atomic>
 
 /** The plug-in's audio processor: one per plug-in instance.
 
@@ -19,6 +22,11 @@
     Parameters are addressed by index, as the host's automation, the GUI and the saved state
     all see them. Every value that crosses threads is a relaxed atomic; the processor takes
     no lock, and the audio path neither allocates nor calls the system.
+
+    Settings that the host saves but that are no parameters (output convention, distance
+    attenuation, colour, presence in the scene) tell the host when they change, on the message
+    thread, so that it knows the project changed. Restoring a state tells it nothing: the
+    host is the one setting it.
 */
 class QuellmarAudioProcessor : public juce::AudioProcessor
 {
@@ -94,11 +102,18 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders. */
+    /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders.
+        Never waits. */
     void setIdxOutputConfig (int index);
 
-    /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged. */
+    /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged.
+        Never waits. */
     void setIdxDistAttenuationFactor (int index);
+
+    /** Tells the host, on the message thread, that a setting it saves changed. Called on the
+        message thread it tells the host at once; from any other thread it posts one message
+        (a burst of changes makes one), which never reaches a deleted processor. Never waits. */
+    void nonParameterStateChanged();
 
     juce::Colour getWidgetColour() const { return juce::Colour (widgetColour.load()); }
 
@@ -125,10 +140,18 @@ public:
     corvane::RelaxedAtomic<int> idxGUI { 0 };
     corvane::RelaxedAtomic<int> idxOutputConfig { 1 };
     corvane::RelaxedAtomic<int> idxDistAttenuationFactor { 0 };
-    corvane::RelaxedAtomic<juce::uint32> widgetColour { defaultWidgetColour };
-    corvane::RelaxedAtomic<bool> widgetIsVisible { true };
+    corvane::HostSetting<juce::uint32, QuellmarAudioProcessor> widgetColour { *this, defaultWidgetColour };
+    corvane::HostSetting<bool, QuellmarAudioProcessor> widgetIsVisible { *this, true };
 
 private:
+    /** Recomputes every encoder setting and the output gain's target from the stored values,
+        again if another thread changed a value meanwhile. Never waits. */
+    void applySettings() noexcept;
+    void applySettingsOnce() noexcept;
+
+    /** Marks a stored value as changed, for applySettings. */
+    void noteSettingWritten() noexcept;
+
     /** Moves a meter 10 % of the way towards the level of a slice's peak. */
     static void updateMeter (corvane::RelaxedAtomic<float>& meter, float peak) noexcept;
 
@@ -139,6 +162,13 @@ private:
     corvane::RelaxedAtomic<float> targetGain { 1.0f };
     corvane::RelaxedAtomic<float> currentGain { 1.0f };
     corvane::RelaxedAtomic<float> parameterValues[numParameters];
+
+    // Counts writes of the values applySettings reads: a pass that saw it move runs again.
+    std::atomic<juce::uint32> settingWrites { 0 };
+
+    // Set while a message that tells the host is on its way.
+    corvane::RelaxedAtomic<bool> hostNoticePending { false };
+    juce::WeakReference<QuellmarAudioProcessor> weakThis;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuellmarAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarAudioProcessor)

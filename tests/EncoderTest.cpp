@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 using corvane::FirstOrderEncoder;
@@ -619,4 +621,84 @@ TEST (SourcePairRenderer, PassesOverSamplesThatAreNotNumbers)
         for (float peak : peaks.outputs)
             EXPECT_FALSE (std::isnan (peak));
     }
+}
+
+TEST (FirstOrderEncoder, WritersOnTwoThreadsNeverLeaveTargetsThatMixTwoAngles)
+{
+    // Automation on the audio thread and a drag on the message thread set the same encoder at
+    // once. Whatever the interleaving, every reading must belong to angles one of them wrote.
+    struct Direction
+    {
+        float azimuthTurns, elevationHalfTurns;
+    };
+
+    const Direction written[2] { { 0.1f, 0.2f }, { -0.35f, -0.05f } };
+    FirstOrderEncoder::Angle azimuths[2], elevations[2];
+
+    for (int w = 0; w < 2; ++w)
+    {
+        FirstOrderEncoder alone;
+        alone.setAzimuth (written[w].azimuthTurns);
+        alone.setElevation (written[w].elevationHalfTurns);
+        azimuths[w] = alone.getAzimuth();
+        elevations[w] = alone.getElevation();
+    }
+
+    FirstOrderEncoder encoder;
+    encoder.setOutputConfig (FirstOrderEncoder::fuma);
+    encoder.setDistance (0.05f);
+    encoder.setAzimuth (written[0].azimuthTurns);
+    encoder.setElevation (written[0].elevationHalfTurns);
+    const float gain = encoder.getDistanceGain();
+
+    const auto isWritten = [] (FirstOrderEncoder::Angle angle, const FirstOrderEncoder::Angle (&choices)[2])
+    {
+        return std::any_of (std::begin (choices), std::end (choices), [angle] (FirstOrderEncoder::Angle c)
+                            { return c.cosine == angle.cosine && c.sine == angle.sine; });
+    };
+
+    // The targets X, Y and Z of one written azimuth with one written elevation.
+    const auto targetsAreWritten = [&] (const FirstOrderEncoder::Targets& t)
+    {
+        for (const auto& az : azimuths)
+            for (const auto& el : elevations)
+                if (t.outputs[1] == az.cosine * el.cosine * gain && t.outputs[2] == az.sine * el.cosine * gain && t.outputs[3] == el.sine * gain)
+                    return true;
+
+        return false;
+    };
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> writers;
+
+    for (const auto& direction : written)
+        writers.emplace_back ([&encoder, &stop, direction]
+                              {
+                                  while (! stop.load())
+                                  {
+                                      encoder.setAzimuth (direction.azimuthTurns);
+                                      encoder.setElevation (direction.elevationHalfTurns);
+                                  } });
+
+    int mixed = 0;
+
+    for (int i = 0; i < 200000 && mixed == 0; ++i)
+    {
+        const auto azimuth = encoder.getAzimuth();
+        const auto elevation = encoder.getElevation();
+
+        if (!isWritten (azimuth, azimuths) || !isWritten (elevation, elevations) || !targetsAreWritten (encoder.getTargets()))
+            ++mixed;
+
+        ASSERT_NEAR (azimuth.cosine * azimuth.cosine + azimuth.sine * azimuth.sine, 1.0f, 1e-6f);
+    }
+
+    stop = true;
+
+    for (auto& writer : writers)
+        writer.join();
+
+    EXPECT_EQ (mixed, 0);
+    EXPECT_TRUE (isWritten (encoder.getAzimuth(), azimuths));
+    EXPECT_TRUE (targetsAreWritten (encoder.getTargets()));
 }

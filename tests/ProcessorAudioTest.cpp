@@ -350,6 +350,73 @@ TEST_F (ProcessorAudio, MatchesThePlainAlgorithmBlockByBlock)
     }
 }
 
+TEST_F (ProcessorAudio, DenormalsNeverReachTheOutputsOrTheStateAndNormalInputIsUnchanged)
+{
+    const auto isDenormal = [] (float value) { return std::fpclassify (value) == FP_SUBNORMAL; };
+
+    // Quiet but normal input renders to the bit as the plain algorithm, which runs here without
+    // flush-to-zero: the processor's own mode changes nothing for normal numbers.
+    for (const float peak : { 1.0f, 1.0e-30f })
+    {
+        QuellmarAudioProcessor p;
+        PlainAudioPath plain;
+        std::mt19937 random (3);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            p.setParameter (QuellmarAudioProcessor::gainIndex, block % 2 == 0 ? 0.9f : 0.3f);
+            juce::AudioBuffer<float> buffer (4, 1000);
+            fillNoise (buffer, random, 2);
+            buffer.applyGain (peak);
+            juce::AudioBuffer<float> expected (buffer);
+
+            plain.process (p, expected, p.getTotalNumInputChannels());
+            p.processBlock (buffer, midi);
+            ASSERT_TRUE (sameBits (buffer, expected)) << "peak " << peak << ", block " << block;
+        }
+    }
+
+    // Input below the smallest normal float: no denormal in any output, gain or meter.
+    configure (2);
+    std::mt19937 random (5);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> buffer (4, 4096);
+        fillNoise (buffer, random, 2);
+        buffer.applyGain (1.0e-39f);
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 4; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_FALSE (isDenormal (buffer.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_FALSE (isDenormal (processor.getFirstEncoder().getCurrentGain (k)));
+            EXPECT_FALSE (isDenormal (processor.getSecondEncoder().getCurrentGain (k)));
+        }
+    }
+
+    // Meters falling through silence pass through the denormal range after about 830 blocks.
+    juce::AudioBuffer<float> silence (4, 1);
+
+    for (int block = 0; block < 1000; ++block)
+    {
+        silence.clear();
+        processor.processBlock (silence, midi);
+
+        for (const auto& level : processor.outputLevels)
+            ASSERT_FALSE (isDenormal (level.load())) << "block " << block;
+
+        ASSERT_FALSE (isDenormal (processor.getCurrentGain()));
+    }
+
+    // The caller's floating-point mode is its own again afterwards.
+    volatile float smallestNormal = FLT_MIN;
+    EXPECT_TRUE (isDenormal (smallestNormal * 0.5f));
+}
+
 TEST_F (ProcessorAudio, EveryGainSettingLandsExactlyOnItsTarget)
 {
     // The 0.5 % glide alone stalls a few millionths short of most targets. After a move the gain

@@ -4,13 +4,17 @@
 
 #include "processor/NumberText.h"
 #include "processor/QuellmarAudioProcessor.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -363,6 +367,127 @@ TEST_F (ProcessorParameters, ProgramsAndChannelNames)
     EXPECT_FALSE (processor.silenceInProducesSilenceOut());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
+}
+
+TEST_F (ProcessorParameters, WritersOnTwoThreadsEndOnTheLatestValues)
+{
+    // Automation of the Azimuth on one thread and of the Width on another: each change re-applies
+    // both to the encoders, and the pass that finishes last must have read both latest values.
+    const auto expectEncodersFollowTheParameters = [this] (int round)
+    {
+        QuellmarAudioProcessor alone;
+        alone.setParameter (QuellmarAudioProcessor::widthIndex, processor.getParameter (QuellmarAudioProcessor::widthIndex));
+        alone.setParameter (QuellmarAudioProcessor::azimuthIndex, processor.getParameter (QuellmarAudioProcessor::azimuthIndex));
+
+        for (const auto& [ours, theirs] : { std::pair (&processor.getFirstEncoder(), &alone.getFirstEncoder()), std::pair (&processor.getSecondEncoder(), &alone.getSecondEncoder()) })
+        {
+            ASSERT_EQ (ours->getAzimuthCosine(), theirs->getAzimuthCosine()) << "round " << round;
+            ASSERT_EQ (ours->getAzimuthSine(), theirs->getAzimuthSine()) << "round " << round;
+        }
+    };
+
+    for (int round = 0; round < 100; ++round)
+    {
+        // Both start together and write as fast as they can, so their last writes meet.
+        std::atomic<int> ready { 0 };
+        const auto startTogether = [&ready]
+        {
+            ready.fetch_add (1);
+
+            while (ready.load() < 2)
+            {
+            }
+        };
+
+        std::thread width ([this, round, &startTogether]
+                           {
+                               startTogether();
+
+                               for (int i = 0; i < 100; ++i)
+                                   processor.setParameter (QuellmarAudioProcessor::widthIndex, (float) ((round + i) % 7) / 7.0f); });
+
+        startTogether();
+
+        for (int i = 0; i < 100; ++i)
+            processor.setParameter (QuellmarAudioProcessor::azimuthIndex, (float) ((round * 3 + i) % 11) / 11.0f);
+
+        width.join();
+        expectEncodersFollowTheParameters (round);
+    }
+}
+
+namespace
+{
+/** Counts the host's notices that a setting outside the parameters changed. */
+struct StateChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { notices += details.nonParameterStateChanged ? 1 : 0; }
+
+    int notices = 0;
+};
+} // namespace
+
+TEST_F (ProcessorParameters, SavedSettingsTellTheHostWhenTheyChange)
+{
+    StateChangeCounter host;
+    processor.addListener (&host);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (QuellmarAudioProcessor&)> change;
+    };
+
+    const Case cases[] {
+        { "output convention", [] (QuellmarAudioProcessor& p) { p.setIdxOutputConfig (0); } },
+        { "distance attenuation", [] (QuellmarAudioProcessor& p) { p.setIdxDistAttenuationFactor (3); } },
+        { "colour", [] (QuellmarAudioProcessor& p) { p.widgetColour = 0xff20c040; } },
+        { "presence in the scene", [] (QuellmarAudioProcessor& p) { p.widgetIsVisible = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.notices = 0;
+        c.change (processor);
+        EXPECT_EQ (host.notices, 1) << c.name;
+
+        c.change (processor);  // the same value again is no change
+        EXPECT_EQ (host.notices, 1) << c.name;
+    }
+
+    // A parameter reaches the host through its own notice.
+    host.notices = 0;
+    processor.setParameterNotifyingHost (QuellmarAudioProcessor::gainIndex, 0.5f);
+    EXPECT_EQ (host.notices, 0);
+
+    // The host restoring a project is told nothing, even where the state differs.
+    QuellmarAudioProcessor fresh;
+    juce::MemoryBlock freshState;
+    fresh.getStateInformation (freshState);
+    processor.setStateInformation (freshState.getData(), (int) freshState.getSize());
+    ASSERT_EQ (processor.idxOutputConfig, 1);
+    EXPECT_EQ (host.notices, 0);
+
+    // From another thread the notice arrives on the message thread, once for a burst.
+    std::thread remote ([this]
+                        {
+                            processor.setIdxOutputConfig (0);
+                            processor.widgetIsVisible = false;
+                            processor.setIdxDistAttenuationFactor (2); });
+    remote.join();
+    EXPECT_EQ (host.notices, 0);
+
+    corvane::test::deliverPendingMessages();
+    EXPECT_EQ (host.notices, 1);
+
+    // A notice still on its way when the processor goes reaches nothing.
+    auto gone = std::make_unique<QuellmarAudioProcessor>();
+    std::thread ([&gone] { gone->setIdxOutputConfig (0); }).join();
+    gone.reset();
+    corvane::test::deliverPendingMessages();
+
+    processor.removeListener (&host);
 }
 
 TEST (NumberText, ReadsTheLeadingNumberOfAnyText)

@@ -20,6 +20,7 @@ test_packages=(
     libglib2.0-bin  # gsettings: the framework reads the desktop scale through it (HiDPI test)
     ardour
     liblo-tools
+    lv2-dev sordi  # lv2_validate and the sord_validate it runs
 )
 
 # The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the

@@ -4,6 +4,8 @@
 
 #include "Lv2DspTurtle.h"
 
+#include "Lv2BundleTurtle.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -145,6 +147,24 @@ namespace
         return next;
     }
 
+    std::string unitText (const std::string& symbol)
+    {
+        const auto unit = BundleTurtle::unitName (symbol);
+        return unit.empty() ? std::string() : "\t\tunits:unit plug:" + unit + " ;\n";
+    }
+
+    /** The plug-in is the project that the doap:maintainer and doap:release describe. */
+    void declareProject (std::string& text)
+    {
+        const std::string plugin = "\ta lv2:Plugin ;\n";
+        const auto position = text.find (plugin);
+
+        if (position == std::string::npos || text.find (plugin, position + 1) != std::string::npos)
+            throw Failure { "no single plug-in type" };
+
+        text.replace (position, plugin.size(), "\ta lv2:Plugin , doap:Project ;\n");
+    }
+
     std::string portText (const Parameter& parameter, long index)
     {
         return "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
@@ -159,7 +179,7 @@ namespace
                                         "\t\tlv2:minimum " +
                parameter.minimum + " ;\n"
                                    "\t\tlv2:maximum " +
-               parameter.maximum + " ;\n";
+               parameter.maximum + " ;\n" + unitText (parameter.symbol);
     }
 } // namespace
 
@@ -193,6 +213,8 @@ DspTurtle::Result DspTurtle::addParameterPorts (const std::string& frameworkText
             ports += "\t] , [\n" + portText (parameter, index++);
 
         text.insert (end, ports);
+        declareProject (text);
+        text += "\n" + BundleTurtle::unitDefinitions();
         return { text, {} };
     }
     catch (const Failure& failure)

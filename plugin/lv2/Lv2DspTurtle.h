@@ -15,8 +15,10 @@ namespace corvane::lv2
     listed as patch:writable and patch:readable), which hosts do not save with their control
     values. The rewrite removes those three declarations of the parameters and adds one
     control input port per parameter after the framework's last port, in the order of the
-    patch:writable list, with the property's name as the port's symbol and its label, default
-    and range. Everything else stays byte for byte as the framework wrote it.
+    patch:writable list, with the property's name as the port's symbol and its label, default,
+    range and unit (BundleTurtle). It also declares the plug-in a doap:Project, which its
+    maintainer and release need to be, and appends the units' definitions. Everything else
+    stays byte for byte as the framework wrote it.
 */
 class DspTurtle
 {

@@ -4,8 +4,10 @@
 
 #include "Lv2PluginShim.h"
 
+#include "Lv2BundleTurtle.h"
 #include "Lv2DspTurtle.h"
 #include "Lv2ParameterPorts.h"
+#include "Lv2UiShim.h"
 
 #include "../../processor/QuellmarAudioProcessor.h"
 
@@ -49,7 +51,8 @@ namespace
         if (const int result = frameworkRecall->doRecall (libraryPath); result != 0)
             return result;
 
-        const auto dspTtl = std::filesystem::absolute (libraryPath).parent_path() / "dsp.ttl";
+        const auto bundle = std::filesystem::absolute (libraryPath).parent_path();
+        const auto dspTtl = bundle / "dsp.ttl";
         std::string text;
 
         {
@@ -66,10 +69,21 @@ namespace
             return 1;
         }
 
-        std::ofstream out (dspTtl, std::ios::binary | std::ios::trunc);
-        out << rewritten.text;
-        out.close();
-        return out ? 0 : 1;
+        const std::string pluginUri = framework().URI;
+
+        // The UI's description is ours whole; the manifest gets the definition of the property
+        // that the framework's preset sets (the framework names it "Program" after the URI).
+        std::ofstream dsp (dspTtl, std::ios::binary | std::ios::trunc);
+        dsp << rewritten.text;
+        std::ofstream ui (bundle / "ui.ttl", std::ios::binary | std::ios::trunc);
+        ui << BundleTurtle::uiDescription (UiShim::getDescriptor()->URI);
+        std::ofstream manifest (bundle / "manifest.ttl", std::ios::binary | std::ios::app);
+        manifest << BundleTurtle::programProperty (pluginUri + ":Program");
+
+        for (auto* out : { &dsp, &ui, &manifest })
+            out->close();
+
+        return dsp && ui && manifest ? 0 : 1;
     }
 
     const TurtleRecall turtleRecall { writeDescription };
