@@ -14,6 +14,7 @@
 #include "remote/RemoteApplier.h"
 #include "remote/RemoteMessageHandler.h"
 #include "remote/RemoteReplyLimiter.h"
+#include "tests/OscBytes.h"
 
 #include <cstring>
 #include <memory>
@@ -23,28 +24,11 @@ namespace
 constexpr int instanceCount = 128;
 constexpr size_t maxDatagram = 65507;
 
-std::string padded (std::string text)
-{
-    text.push_back ('\0');
-    while (text.size() % 4 != 0)
-        text.push_back ('\0');
-    return text;
-}
+using corvane::test::osc::padded;
 
-std::string bigEndian (uint32_t value)
-{
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back ((char) (value >> shift));
-    return bytes;
-}
+std::string bigEndian (uint32_t value) { return corvane::test::osc::int32 (value); }
 
-std::string floatMessage (const std::string& address, float value)
-{
-    uint32_t bits;
-    std::memcpy (&bits, &value, 4);
-    return padded (address) + padded (",f") + bigEndian (bits);
-}
+std::string floatMessage (const std::string& address, float value) { return corvane::test::osc::floats (address, { value }); }
 
 std::string bundleHeader() { return padded ("#bundle") + bigEndian (0) + bigEndian (1); }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../OscBytes.h"
 #include "SharedLibrary.h"
 
 #include <arpa/inet.h>
@@ -45,6 +46,7 @@ namespace vst
 namespace
 {
 using namespace vst;
+namespace osc = corvane::test::osc;
 using namespace std::chrono_literals;
 
 constexpr float sampleRate = 48000.0f;
@@ -183,20 +185,7 @@ void sendRaw (int port, const std::string& bytes)
 */
 std::string oscMessage (const std::string& address, float value)
 {
-    const auto padded = [] (std::string text)
-    {
-        text.push_back ('\0');
-        while (text.size() % 4 != 0)
-            text.push_back ('\0');
-        return text;
-    };
-
-    uint32_t bits;
-    std::memcpy (&bits, &value, 4);
-    std::string packet = padded (address) + padded (",f");
-    for (int shift = 24; shift >= 0; shift -= 8)
-        packet.push_back ((char) (bits >> shift));
-    return packet;
+    return osc::floats (address, { value });
 }
 
 /** Runs a program to its end, without a shell, so that OSC patterns reach it as written. */
@@ -635,35 +624,10 @@ TEST_F (OscHostTest, FeedbackFollowsAutomationAndBundlesAndCountsTheGarbage)
 }
 
 //==============================================================================
-/** OSC's padding: the text, its terminator, zeros to a multiple of four bytes. */
-std::string padded (std::string text)
-{
-    text.push_back ('\0');
-    while (text.size() % 4 != 0)
-        text.push_back ('\0');
-    return text;
-}
-
-std::string bigEndian (uint32_t value)
-{
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back ((char) (value >> shift));
-    return bytes;
-}
-
-std::string bundleOf (const std::vector<std::string>& elements)
-{
-    auto bytes = padded ("#bundle") + bigEndian (0) + bigEndian (1);
-    for (const auto& element : elements)
-        bytes += bigEndian ((uint32_t) element.size()) + element;
-    return bytes;
-}
-
 /** The answer to /corvane/status on the feedback port: "received ignored". */
 std::string statusLine (OscDump& feedback, int port, size_t before)
 {
-    sendRaw (port, padded ("/corvane/status") + padded (","));
+    sendRaw (port, osc::padded ("/corvane/status") + osc::padded (","));
     waitFor ([&]
              { return feedback.linesTo ("/corvane/status").size() > before; });
     const auto lines = feedback.linesTo ("/corvane/status");
@@ -683,22 +647,22 @@ TEST_F (OscHostTest, NoDatagramHurtsTheHostOrHoldsItUp)
     // the list asked a thousand times.
     std::string deep = oscMessage ("/adm/obj/1/w", 1.0f);
     while (deep.size() + 20 <= 65507)
-        deep = bundleOf ({ deep });
+        deep = osc::bundle ({ deep });
     std::vector<std::string> everything, lists;
     while (everything.size() * 28 < 65000)
         everything.push_back (oscMessage ("/adm/obj/*/*", 0.5f));
     for (int i = 0; i < 1000; ++i)
-        lists.push_back (padded ("/corvane/list") + padded (","));
+        lists.push_back (osc::padded ("/corvane/list") + osc::padded (","));
 
     const std::string hostile[] = {
         std::string ("/\xaf\0\0", 4),
         oscMessage ("/adm/obj/1/az\xaf", 1.0f),
-        padded ("/adm/obj/\xc0\xaf/gain") + padded (",f") + bigEndian (0),
+        osc::padded ("/adm/obj/\xc0\xaf/gain") + osc::padded (",f") + osc::int32 (0),
         deep,
-        bundleOf (everything),
-        bundleOf (lists),
+        osc::bundle (everything),
+        osc::bundle (lists),
         std::string (65507, '#'),
-        padded ("/corvane/1/format") + padded (",s") + padded ("\xff\xfe"),
+        osc::padded ("/corvane/1/format") + osc::padded (",s") + osc::padded ("\xff\xfe"),
     };
     for (const auto& datagram : hostile)
         sendRaw (port, datagram);
@@ -730,8 +694,8 @@ TEST_F (OscHostTest, ABurstLosesNothingAndEndsAsTheSameMessagesSpacedOut)
     // Straight up keeps the azimuth before it, in a burst as spaced out.
     sendRaw (port, oscMessage ("/corvane/1/azimuth", 30.0f));
     std::this_thread::sleep_for (100ms);
-    sendRaw (port, padded ("/adm/obj/1/xyz") + padded (",fff") + bigEndian (0) + bigEndian (0) + bigEndian (0x3f800000));
-    sendRaw (port, bundleOf ({ oscMessage ("/corvane/2/azimuth", 30.0f), padded ("/adm/obj/2/xyz") + padded (",fff") + bigEndian (0) + bigEndian (0) + bigEndian (0x3f800000) }));
+    sendRaw (port, osc::padded ("/adm/obj/1/xyz") + osc::padded (",fff") + osc::int32 (0) + osc::int32 (0) + osc::int32 (0x3f800000));
+    sendRaw (port, osc::bundle ({ oscMessage ("/corvane/2/azimuth", 30.0f), osc::padded ("/adm/obj/2/xyz") + osc::padded (",fff") + osc::int32 (0) + osc::int32 (0) + osc::int32 (0x3f800000) }));
     EXPECT_TRUE (waitFor ([&]
                           { return effects[0]->getParameter (effects[0], 1) > 0.9999f && effects[1]->getParameter (effects[1], 1) > 0.9999f; }));
     EXPECT_NEAR (effects[0]->getParameter (effects[0], 0), 0.5f + 30.0f / 360.0f, 1e-6f);
