@@ -358,7 +358,7 @@ TEST_F (RemoteEndpointTest, TheSavedStateStaysAsItWas)
 
 TEST (RemoteEndpointShutdown, TheFrameworkShuttingDownClosesTheEndpointFirst)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-remote-test", {}, false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-remote-test-" + juce::Uuid().toDashedString());
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
 

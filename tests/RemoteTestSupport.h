@@ -63,7 +63,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (sceneRegistry.isEmpty());
-        configFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-remote-test", {}, false);
+        // A name of its own: CTest runs the cases as processes side by side.
+        configFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-remote-test-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (configFolder.createDirectory());
         previousConfigHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
         setenv ("XDG_CONFIG_HOME", configFolder.getFullPathName().toRawUTF8(), 1);
