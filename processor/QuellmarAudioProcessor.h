@@ -91,6 +91,22 @@ public:
     /** Azimuth and then Elevation, each sent to the host: what a pad drag sends. */
     void setDirectionNotifyingHost (float azimuth, float elevation);
 
+    /** Whether the scene window and remote control may move the parameters. True unless the
+        host keeps them as values of its own that only the plug-in's window can change for it
+        (LV2's control ports) and no such window exists: a change made then would leave the host
+        showing, and saving, one value while the audio uses another. Any thread. */
+    bool mayChangeParametersFromOutside() const noexcept
+    {
+        return !hostKeepsParameters.load() || hostParameterWriters.load (std::memory_order_relaxed) > 0;
+    }
+
+    /** The LV2 client: the host keeps the parameters as control ports. */
+    void setHostKeepsParameters (bool keeps) noexcept { hostKeepsParameters = keeps; }
+
+    /** The LV2 client: a window that writes parameter changes to the host's ports came or went. */
+    void addHostParameterWriter() noexcept { hostParameterWriters.fetch_add (1, std::memory_order_relaxed); }
+    void removeHostParameterWriter() noexcept { hostParameterWriters.fetch_sub (1, std::memory_order_relaxed); }
+
     //==============================================================================
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -168,6 +184,10 @@ private:
 
     // Set while a message that tells the host is on its way.
     corvane::RelaxedAtomic<bool> hostNoticePending { false };
+
+    corvane::RelaxedAtomic<bool> hostKeepsParameters { false };
+    std::atomic<int> hostParameterWriters { 0 };
+
     juce::WeakReference<QuellmarAudioProcessor> weakThis;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuellmarAudioProcessor)

@@ -10,6 +10,8 @@
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace corvane
@@ -75,6 +77,11 @@ namespace
             values[QuellmarAudioProcessor::gainIndex] = *change.gain;
             touched[QuellmarAudioProcessor::gainIndex] = true;
         }
+
+        // A host that cannot learn of the change would show and save other values than the
+        // audio's: its parameters stay as they are (the settings below are the plug-in's own).
+        if (!processor.mayChangeParametersFromOutside())
+            std::fill (std::begin (touched), std::end (touched), false);
 
         // One gesture per parameter around the whole change, so that a position moves as one step
         // of automation.

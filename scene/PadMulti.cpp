@@ -156,7 +156,20 @@ juce::String PadMulti::getTooltip()
         return {};
 
     const auto n = juce::String (position + 1);
-    return "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
+    const auto name = "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
+
+    if (mayMove (hoveredSerial))
+        return name;
+
+    return name + "\nTo move it here, open its window: its host learns of changes only from there.";
+}
+
+bool PadMulti::mayMove (juce::uint64 serial)
+{
+    bool movable = false;
+    sceneRegistry.callOwner (serial, [&movable] (QuellmarAudioProcessor& owner)
+                             { movable = owner.mayChangeParametersFromOutside(); });
+    return movable;
 }
 
 void PadMulti::showMenu()
@@ -177,6 +190,7 @@ void PadMulti::showMenu()
 void PadMulti::mouseDown (const juce::MouseEvent& event)
 {
     pressOpensMenu = event.mods.isPopupMenu();
+    dragging = false;
 
     if (pressOpensMenu)
     {
@@ -186,8 +200,9 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
     // The press takes what lies under it now, which is what the pad shows as picked.
     pickSourceAt (event.getPosition());
+    dragging = hoveredSerial != 0 && mayMove (hoveredSerial);
 
-    if (hoveredSerial == 0)
+    if (!dragging)
         return;
 
     beginGestures();
@@ -196,7 +211,7 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
 void PadMulti::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!pressOpensMenu)
+    if (dragging)
         dragSourceTo (event);
 }
 
@@ -227,13 +242,15 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
 
 void PadMulti::mouseUp (const juce::MouseEvent&)
 {
-    if (!pressOpensMenu)
+    if (dragging)
         endGestures();
+
+    dragging = false;
 }
 
 void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (hoveredSerial == 0 || pressOpensMenu)
+    if (hoveredSerial == 0 || pressOpensMenu || !mayMove (hoveredSerial))
         return;
 
     const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)

@@ -61,6 +61,7 @@ private:
     juce::uint64 findSourceAt (juce::Point<int> position);
 
     void pickSourceAt (juce::Point<int> position);
+    bool mayMove (juce::uint64 serial);
     void dragSourceTo (const juce::MouseEvent& event);
     void beginGestures();
     void endGestures();
@@ -71,6 +72,7 @@ private:
 
     juce::uint64 hoveredSerial = 0;
     bool pressOpensMenu = false; // a right-click: no drag, no gesture
+    bool dragging = false;       // a press on a source this window may move
 
     // Kept between calls, so that neither painting nor tracking changes allocates each time.
     std::vector<SceneSource> records;

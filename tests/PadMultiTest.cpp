@@ -331,3 +331,38 @@ TEST_F (PadMultiTest, InstancesTheHostHasNotPreparedAreDrawnButNotDriven)
     pad.mouseUp (mouseAt (pad, 100.0f, 150.0f));
     EXPECT_FLOAT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.25f);
 }
+
+TEST_F (PadMultiTest, AHostThatKeepsTheParametersIsLeftAloneUntilTheInstanceHasAWindow)
+{
+    auto& source = addInstance (0.5f, 0.5f);
+    RecordingHost host (&source);
+    source.setHostKeepsParameters (true);
+
+    const auto dragAndDoubleClick = [this]
+    {
+        move (200.0f, 150.0f);
+        pad.mouseDown (mouseAt (pad, 200.0f, 150.0f));
+        pad.mouseDrag (mouseAt (pad, 100.0f, 150.0f, 1, true));
+        pad.mouseUp (mouseAt (pad, 100.0f, 150.0f));
+        move (100.0f, 150.0f);
+        pad.mouseDoubleClick (mouseAt (pad, 100.0f, 150.0f, 2));
+    };
+
+    // No window could tell the host: nothing moves, and the tooltip says why.
+    dragAndDoubleClick();
+    EXPECT_TRUE (host.calls.empty());
+    EXPECT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f);
+    EXPECT_EQ (sceneRegistry.getRecord (0).padX, 0.5f);
+    move (200.0f, 150.0f);
+    EXPECT_TRUE (pad.getTooltip().contains ("open its window")) << pad.getTooltip();
+
+    // With a window that writes to the host's ports, the scene drives it as any other.
+    source.addHostParameterWriter();
+    EXPECT_FALSE (pad.getTooltip().contains ("open its window"));
+    dragAndDoubleClick();
+    EXPECT_FALSE (host.calls.empty());
+    EXPECT_EQ (source.getParameter (QuellmarAudioProcessor::azimuthIndex), 0.5f); // double-click: front
+    EXPECT_EQ (host.openGestures(), std::vector<int> (8, 0));
+    source.removeHostParameterWriter();
+    EXPECT_FALSE (source.mayChangeParametersFromOutside());
+}

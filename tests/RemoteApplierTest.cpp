@@ -131,6 +131,26 @@ TEST_F (RemoteApplierTest, OwnSettingsChangeAsTheOptionsPanelChangesThem)
     EXPECT_EQ (second.idxOutputConfig, 1);
 }
 
+TEST_F (RemoteApplierTest, AHostThatCannotLearnOfAChangeKeepsItsParameters)
+{
+    // An LV2 host with no window of the first instance open: its parameters stay as the host
+    // shows them, its own settings still change, and the second instance is moved as usual.
+    first.setHostKeepsParameters (true);
+    const auto before = parametersOf (first);
+    auto format = juce::OSCMessage (juce::OSCAddressPattern ("/corvane/1/format"), juce::String ("fuma"));
+    apply ({ message ("/adm/obj/*/azim", -90.0f), message ("/corvane/1/gain", 0.2f), format });
+
+    EXPECT_EQ (parametersOf (first), before);
+    EXPECT_TRUE (firstHost.calls.empty());
+    EXPECT_EQ (first.idxOutputConfig, 0);
+    EXPECT_FLOAT_EQ (second.getParameter (0), 0.75f);
+
+    first.addHostParameterWriter();
+    apply ({ message ("/adm/obj/1/azim", -90.0f) });
+    EXPECT_FLOAT_EQ (first.getParameter (0), 0.75f);
+    first.removeHostParameterWriter();
+}
+
 TEST_F (RemoteApplierTest, AnInstanceThatHasGoneIsLeftAlone)
 {
     auto third = std::make_unique<QuellmarAudioProcessor>();

@@ -17,8 +17,7 @@ ParameterPorts::ParameterPorts (QuellmarAudioProcessor& owner, std::uint32_t fir
     : processor (owner)
     , firstPort (firstPortIndex)
 {
-    for (int i = 0; i < numPorts; ++i)
-        lastSeen[i] = processor.getParameter (i);
+    applyAllOnNextRun();
 }
 
 bool ParameterPorts::connect (std::uint32_t port, void* data) noexcept
@@ -44,13 +43,7 @@ void ParameterPorts::applyChangedValues() noexcept
         if (!std::isfinite (value))
             continue;
 
-        if (adoptNextValue[i].exchange (false))
-        {
-            lastSeen[i] = value;
-            continue;
-        }
-
-        if (value != lastSeen[i])
+        if (applyNextValue[i].exchange (false) || value != lastSeen[i])
         {
             lastSeen[i] = value;
             processor.setParameter (i, value);
@@ -58,22 +51,10 @@ void ParameterPorts::applyChangedValues() noexcept
     }
 }
 
-void ParameterPorts::adoptCurrentValues() noexcept
+void ParameterPorts::applyAllOnNextRun() noexcept
 {
-    for (int i = 0; i < numPorts; ++i)
-    {
-        const float* buffer = buffers[i];
-
-        if (buffer != nullptr && std::isfinite (*buffer))
-        {
-            lastSeen[i] = *buffer;
-            adoptNextValue[i] = false;
-        }
-        else
-        {
-            adoptNextValue[i] = true;
-        }
-    }
+    for (auto& flag : applyNextValue)
+        flag = true;
 }
 
 } // namespace corvane::lv2

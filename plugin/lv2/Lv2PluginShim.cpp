@@ -152,6 +152,9 @@ LV2_Handle PluginShim::instantiate (const LV2_Descriptor*, double sampleRate, co
         return nullptr;
     }
 
+    // The host keeps the parameters as control ports, which only the plug-in's window can
+    // change for it.
+    processor->setHostKeepsParameters (true);
     return new Instance (handle, *processor);
 }
 
@@ -215,9 +218,10 @@ LV2_State_Status PluginShim::restoreState (LV2_Handle instance, LV2_State_Retrie
     auto* ours = static_cast<Instance*> (instance);
     const auto status = frameworkState().restore (ours->handle, retrieve, state, flags, features);
 
-    // Only a restore that changed the processor makes the ports' values stale.
+    // The host's ports are its record of the parameters: after a restore, the values it shows
+    // (lilv hosts write the saved ones after this call) are what the audio uses.
     if (status == LV2_STATE_SUCCESS)
-        ours->ports.adoptCurrentValues();
+        ours->ports.applyAllOnNextRun();
 
     return status;
 }

@@ -25,8 +25,10 @@ namespace corvane::lv2
       and the ports, in an instance of our own, which is the handle hosts get;
     - connect_port keeps our ports and passes on the others; run applies changed port values,
       then runs the framework's instance;
-    - the state interface saves and restores through the framework's and then takes the port
-      values as seen (ParameterPorts::adoptCurrentValues);
+    - the state interface saves and restores through the framework's, after which the ports'
+      values are applied again (ParameterPorts::applyAllOnNextRun);
+    - the processor is told that the host keeps the parameters, so that the scene window and
+      remote control leave them alone unless the plug-in's window can tell the host.
     - the framework's build-time description writer is wrapped so that the dsp.ttl it writes
       declares the ports instead of the properties (DspTurtle).
 */

@@ -6,6 +6,8 @@
 
 #include "Lv2ParameterPorts.h"
 
+#include "../../processor/QuellmarAudioProcessor.h"
+
 namespace corvane::lv2
 {
 
@@ -15,7 +17,7 @@ namespace
     constexpr std::uint32_t floatProtocol = 0;
 } // namespace
 
-UiParameterReporter::UiParameterReporter (juce::AudioProcessor& owner,
+UiParameterReporter::UiParameterReporter (QuellmarAudioProcessor& owner,
                                           std::uint32_t firstParameterPort,
                                           LV2UI_Write_Function writeFunction,
                                           LV2UI_Controller hostController,
@@ -27,10 +29,12 @@ UiParameterReporter::UiParameterReporter (juce::AudioProcessor& owner,
     , touchFeature (touch)
 {
     processor.addListener (this);
+    processor.addHostParameterWriter();
 }
 
 UiParameterReporter::~UiParameterReporter()
 {
+    processor.removeHostParameterWriter();
     processor.removeListener (this);
 }
 

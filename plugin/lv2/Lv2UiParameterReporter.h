@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class QuellmarAudioProcessor;
+
 #include <lv2/ui/ui.h>
 
 #include <cstdint>
@@ -20,11 +22,14 @@ namespace corvane::lv2
     so this listener writes each notified change to the parameter's port (float protocol) and
     passes gestures on through the host's ui:touch feature when it offers one. Only calls on
     the message thread are reported: changes made on other threads come from the host.
+
+    While a reporter exists, the scene window and remote control may move the instance's
+    parameters, since the host then learns of their changes too.
 */
 class UiParameterReporter final : private juce::AudioProcessorListener
 {
 public:
-    UiParameterReporter (juce::AudioProcessor& processor,
+    UiParameterReporter (QuellmarAudioProcessor& processor,
                          std::uint32_t firstParameterPort,
                          LV2UI_Write_Function write,
                          LV2UI_Controller controller,
@@ -40,7 +45,7 @@ private:
     bool isReported (int index) const noexcept;
     void touch (int index, bool grabbed) const;
 
-    juce::AudioProcessor& processor;
+    QuellmarAudioProcessor& processor;
     const std::uint32_t firstPort;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;

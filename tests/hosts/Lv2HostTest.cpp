@@ -375,7 +375,9 @@ TEST_F (Lv2HostTest, PortsSetBeforeTheFirstRunAreObeyed)
     expectRenders (instance, first, "set before the first run");
 }
 
-TEST_F (Lv2HostTest, RestoredStateStaysWhateverTheHostWritesBack)
+// The host's ports are its record of the parameters and what it shows: after a restore they
+// are what plays, whether the host writes the saved values, values of its own or none at all.
+TEST_F (Lv2HostTest, AfterARestoreThePortsAreWhatPlays)
 {
     SavedState saved;
     {
@@ -399,34 +401,37 @@ TEST_F (Lv2HostTest, RestoredStateStaysWhateverTheHostWritesBack)
         EXPECT_EQ (restored.portValues(), first);
     }
 
-    // A host whose ports hold control values from before the restore, not yet run, and that
-    // leaves them or writes them back: the restore stands, and the next change is applied.
+    // A host that keeps the values it shows (a state saved without port values, or one whose
+    // port values differ from the plug-in's own), and whose user then sets the value on display
+    // and another.
     {
         Instance restored;
         ASSERT_TRUE (restored.isValid());
         restored.render();
         restored.setPorts (second);
         ASSERT_EQ (restored.restoreProperties (saved), LV2_STATE_SUCCESS);
-        restored.setPorts (second);
-        expectRenders (restored, first, "old port values written back");
+        expectRenders (restored, second, "no port values written after the restore");
+
+        restored.port (4) = second[4];
+        expectRenders (restored, second, "the value on display set again");
 
         restored.port (4) = 0.6f;
-        auto expected = first;
+        auto expected = second;
         expected[4] = 0.6f;
         expectRenders (restored, expected, "a port changed after the restore");
     }
 
-    // A host that restores before it connects the ports, which then hold its old values.
+    // A host that restores before it connects the ports.
     {
         Instance restored (false);
         ASSERT_TRUE (restored.isValid());
         ASSERT_EQ (restored.restoreProperties (saved), LV2_STATE_SUCCESS);
         restored.setPorts (second);
         restored.connectParameterPorts();
-        expectRenders (restored, first, "restored before the ports were connected");
+        expectRenders (restored, second, "restored before the ports were connected");
 
         restored.port (0) = 0.45f;
-        auto expected = first;
+        auto expected = second;
         expected[0] = 0.45f;
         expectRenders (restored, expected, "a port changed after the restore");
     }
