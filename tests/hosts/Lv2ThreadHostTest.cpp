@@ -10,6 +10,8 @@
 
 #include "TestHelpers.h"
 
+#include "lv2/Lv2PluginShim.h"
+#include "processor/QuellmarAudioProcessor.h"
 #include "scene/PadMulti.h"
 #include "scene/TransparentPadGUI.h"
 #include "scene/TransparentWindow.h"
@@ -90,6 +92,9 @@ public:
         for (uint32_t i = 0; i < controls.size(); ++i)
             descriptor.connect_port (handle, 11 + i, &controls[i]);
 
+        // As if the instance's window were open: only then may the scene move its source
+        // (through the notifying path whose race with cleanup this host looks for).
+        corvane::lv2::PluginShim::getProcessor (handle).addHostParameterWriter();
         descriptor.activate (handle);
     }
 
@@ -98,6 +103,7 @@ public:
         if (handle == nullptr)
             return;
 
+        corvane::lv2::PluginShim::getProcessor (handle).removeHostParameterWriter();
         descriptor.deactivate (handle);
         descriptor.cleanup (handle);
     }
