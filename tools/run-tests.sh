@@ -69,7 +69,7 @@ done
 run_fuzzer() {  # <name> <seconds> <corpus folder or empty> [libFuzzer options...]
     local name=$1 seconds=$2 seeds=$3
     shift 3
-    local corpus log="$sanitize_dir/$1.log"
+    local corpus log="$sanitize_dir/$name.log"
     corpus=$(mktemp -d)
     [ -z "$seeds" ] || cp "$seeds"/* "$corpus/"
     echo "== $name for $seconds s (log: $log)"
