@@ -118,12 +118,49 @@ else
     mv "$work/prefix" "$deps_prefix"
 fi
 
+# pluginval for Windows, from the validators' sources beside the repository, hosting VST 2 through
+# our own header: the third-party validator the Linux builds pass, run on Corvane.dll under Wine.
+# Cached by its sources, our header, the compiler and this recipe.
+pluginval_exe=
+pluginval_tarball=../shared/validators/pluginval-src.tar.xz
+if [ "$build_tests" = 1 ]; then
+    if [ -f "$pluginval_tarball" ]; then
+        pluginval_key=$( (sha256sum "$pluginval_tarball" tests/windows/pluginval/CMakeLists.txt plugin/vst2sdk/pluginterfaces/vst2.x/*.h; echo "$gcc_version") | sha256sum | cut -c1-16)
+        pluginval_dir=$cache_root/pluginval-$pluginval_key
+        if [ -f "$pluginval_dir/pluginval.exe" ]; then
+            step "pluginval for Windows: cached in $pluginval_dir"
+        else
+            step "pluginval for Windows: building into $pluginval_dir"
+            mkdir -p "$cache_root"
+            pluginval_work=$(mktemp -d "$cache_root/pluginval-work.XXXXXX")
+            tar -xJf "$pluginval_tarball" -C "$pluginval_work"
+            pluginval_source=$(find "$pluginval_work" -maxdepth 2 -name VERSION -printf '%h\n' | head -n 1)
+            cmake -S tests/windows/pluginval -B "$pluginval_work/build" \
+                -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+                -DCORVANE_MINGW_PREFIX="$deps_prefix" \
+                -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
+                -DPLUGINVAL_SOURCE="$pluginval_source" -DCORVANE_VST2_HEADERS="$repo/plugin/vst2sdk" \
+                >"$pluginval_work/configure.log" 2>&1 || { cat "$pluginval_work/configure.log"; rm -rf "$pluginval_work"; exit 1; }
+            nice -n 10 cmake --build "$pluginval_work/build" -j "$jobs" >"$pluginval_work/build.log" 2>&1 ||
+                { tail -n 60 "$pluginval_work/build.log"; rm -rf "$pluginval_work"; exit 1; }
+            rm -rf "$pluginval_dir"
+            mkdir -p "$pluginval_dir"
+            cp "$(find "$pluginval_work/build" -name pluginval.exe | head -n 1)" "$pluginval_dir/pluginval.exe"
+            rm -rf "$pluginval_work"
+        fi
+        pluginval_exe=$pluginval_dir/pluginval.exe
+    else
+        step "pluginval for Windows: SKIPPED, $pluginval_tarball not found"
+    fi
+fi
+
 step "Configuring $build_dir"
 mkdir -p "$build_dir"
 cmake -S . -B "$build_dir" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCORVANE_MINGW_PREFIX="$deps_prefix" \
+    -DCORVANE_WINDOWS_PLUGINVAL="$pluginval_exe" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCORVANE_BUILD_TESTS=OFF \
     -DCORVANE_BUILD_BENCHMARKS=OFF \

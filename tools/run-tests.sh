@@ -92,8 +92,8 @@ run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
 run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
-# host-level tests, its exports, imports and version resource, and the editor on screen (the
-# screenshot lands in build-windows/artifacts).
+# host-level tests, its exports, imports and version resource, the editor on screen (the
+# screenshot lands in build-windows/artifacts) and pluginval, built for Windows too.
 windows_dir=${CORVANE_WINDOWS_BUILD_DIR:-build-windows}
 CORVANE_WINDOWS_BUILD_DIR=$windows_dir tools/build-windows.sh --tests
 ctest --test-dir "$windows_dir/tests/windows" --output-on-failure
