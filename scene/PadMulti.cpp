@@ -89,8 +89,10 @@ juce::uint64 PadMulti::findSourceAt (juce::Point<int> position)
 
     for (const auto& source : records)
     {
+        // Across the left and right edges too: azimuth is circular, and so is the drawing.
         const float dy = source.padY - v;
-        const float dx = source.padX - u;
+        const float across = std::abs (source.padX - u);
+        const float dx = juce::jmin (across, 1.0f - across);
         const float d = dy * dy + dx * dx;
 
         if (d <= best)
