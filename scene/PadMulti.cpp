@@ -161,16 +161,28 @@ juce::String PadMulti::getTooltip()
     return "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
 }
 
-void PadMulti::showMenu()
+juce::PopupMenu::Options PadMulti::menuOptionsAt (juce::Point<int> click) const
+{
+    // A one-pixel area at the click, in this pad's own coordinates turned into the screen's:
+    // the framework opens a menu aligned to a non-empty area at that area's corner, where a bare
+    // point would send it towards the wider side of the display (the left, from the right half
+    // of a display at 200 %).
+    return juce::PopupMenu::Options()
+        .withTargetComponent (const_cast<PadMulti*> (this))
+        .withTargetScreenArea (localAreaToGlobal (juce::Rectangle<int> (click.x, click.y, 1, 1)));
+}
+
+void PadMulti::showMenu (juce::Point<int> click)
 {
     // Without a display (a test runner) there is nowhere to show a menu.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel()); // the scene window's, not whatever is the default
     menu.addItem (1, juce::String::fromUTF8 ("Remote control (OSC)\xe2\x80\xa6"));
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
+    menu.showMenuAsync (menuOptionsAt (click), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
                         {
                             if (chosen == 1 && pad != nullptr && pad->onRemoteControlRequested)
                                 pad->onRemoteControlRequested(); });
@@ -182,7 +194,7 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
     if (pressOpensMenu)
     {
-        showMenu();
+        showMenu (event.getPosition());
         return;
     }
 
