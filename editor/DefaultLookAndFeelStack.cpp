@@ -20,6 +20,14 @@ void DefaultLookAndFeelStack::push (juce::LookAndFeel& lookAndFeel)
     makeDefault (&lookAndFeel);
 }
 
+void DefaultLookAndFeelStack::pushUnder (juce::LookAndFeel& lookAndFeel)
+{
+    live().insert (0, &lookAndFeel);
+
+    if (live().size() == 1)
+        makeDefault (&lookAndFeel);
+}
+
 void DefaultLookAndFeelStack::remove (juce::LookAndFeel& lookAndFeel)
 {
     live().removeFirstMatchingValue (&lookAndFeel);

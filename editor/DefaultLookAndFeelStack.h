@@ -8,8 +8,9 @@
 
 /** The process-wide default look-and-feel while editors are open: the newest live editor's.
     When that editor goes, the newest remaining one takes over, so the default never refers to
-    a deleted object and open editors keep their look; when the last one goes, the framework's
-    own default serves again.
+    a deleted object and open editors keep their look; when the last one goes, the one pushed
+    under them (the scene window's, while it exists) or else the framework's own default serves
+    again.
 
     The framework resolves the typeface of a font by name and style through the default
     look-and-feel of the moment and caches the answer for the whole process. Without care, text
@@ -23,6 +24,11 @@ public:
     /** Makes a look-and-feel the default; call before creating the components that use it,
         so that the fonts they make resolve under it. */
     static void push (juce::LookAndFeel& lookAndFeel);
+
+    /** Adds a look-and-feel under all live ones: the default only while none of them is live,
+        so that text outside any editor (the scene window's) resolves its typeface as the
+        editors' does whether or not an editor is open. */
+    static void pushUnder (juce::LookAndFeel& lookAndFeel);
 
     /** Forgets a look-and-feel that is about to be deleted; if it was the default, the newest
         remaining one (or the framework's) becomes the default. */

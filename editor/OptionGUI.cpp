@@ -8,6 +8,7 @@
 #include "PanelCloseButton.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
+#include "processor/SceneWindowState.h"
 #include "scene/TransparentWindow.h"
 
 #include <BinaryData.h>
@@ -92,6 +93,13 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
                                    hidden, 1.0f, juce::Colour (0x00000000),
                                    visible, 1.0f, juce::Colour (0x00000000));
 
+    sceneUnavailableNote = std::make_unique<juce::Label> ("sceneUnavailableNote", "No window manager: the scene window cannot be opened on this display.");
+    addChildComponent (*sceneUnavailableNote);
+    sceneUnavailableNote->setFont (juce::Font (12.0f, juce::Font::plain));
+    sceneUnavailableNote->setJustificationType (juce::Justification::centredLeft);
+    sceneUnavailableNote->setColour (juce::Label::textColourId, panelText);
+    sceneUnavailableNote->setInterceptsMouseClicks (false, false);
+
     setSize (556, 410);
     closeButton->setLookAndFeel (&transparentButtonLookAndFeel);
 
@@ -110,6 +118,8 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
 
     sceneVisibleButton->setClickingTogglesState (true);
     sceneVisibleButton->setToggleState (processor->widgetIsVisible, juce::dontSendNotification);
+
+    showWhetherTheSceneCanOpen();
 }
 
 OptionGUI::~OptionGUI()
@@ -124,6 +134,7 @@ OptionGUI::~OptionGUI()
     colourSelector.reset();
     sceneButton.reset();
     sceneVisibleButton.reset();
+    sceneUnavailableNote.reset();
 }
 
 void OptionGUI::paint (juce::Graphics& g)
@@ -144,6 +155,7 @@ void OptionGUI::resized()
     colourSelector->setBounds (285, 206, 230, 168);
     sceneButton->setBounds (298, 172, 159, 24);
     sceneVisibleButton->setBounds (483, 173, 24, 24);
+    sceneUnavailableNote->setBounds (280, 362, 240, 28);
 }
 
 void OptionGUI::timerCallback()
@@ -151,6 +163,8 @@ void OptionGUI::timerCallback()
     // The lists follow the processor; the processor follows the colour selector.
     followProcessor (*comboBox_idxOutputConfig, processor->idxOutputConfig, lastSeenIdxOutputConfig);
     followProcessor (*comboBox_idxDistAttenuationFactor, processor->idxDistAttenuationFactor, lastSeenIdxDistAttenuationFactor);
+
+    showWhetherTheSceneCanOpen();
 
     const auto colour = colourSelector->getCurrentColour().getARGB();
 
@@ -160,6 +174,18 @@ void OptionGUI::timerCallback()
         processor->editorNeedsUpdate = true;
         processor->sceneNeedsUpdate = true;
     }
+}
+
+void OptionGUI::showWhetherTheSceneCanOpen()
+{
+    // Read from what the framework learnt of the display when it opened it: no round trip.
+    const bool canOpen = canMakeSceneWindow();
+
+    if (sceneButton->isEnabled() != canOpen)
+        sceneButton->setEnabled (canOpen);
+
+    if (sceneUnavailableNote->isVisible() == canOpen)
+        sceneUnavailableNote->setVisible (!canOpen);
 }
 
 void OptionGUI::followProcessor (juce::ComboBox& list, int setting, int& lastSeenSetting)

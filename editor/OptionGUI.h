@@ -14,6 +14,9 @@ class QuellmarAudioProcessor;
     attenuation, this instance's colour and its presence in the scene, and the button that
     opens or closes the shared scene window. A click anywhere else on the panel hides it.
 
+    On a display where the scene window cannot be made (an X server without a window manager)
+    the button is greyed out and a line under the colour selector says why.
+
     A 50 ms timer keeps the two lists in step with the processor and copies the colour chosen
     in the selector into the processor.
 */
@@ -38,6 +41,9 @@ private:
         asynchronous change notice; until then the two differ, and the list must keep it. */
     static void followProcessor (juce::ComboBox& list, int setting, int& lastSeenSetting);
 
+    /** Greys out the scene button and shows why while the scene window cannot be made. */
+    void showWhetherTheSceneCanOpen();
+
     QuellmarAudioProcessor* processor;
     AltLookAndFeel_transparentButton transparentButtonLookAndFeel;
 
@@ -50,6 +56,7 @@ private:
     std::unique_ptr<juce::ColourSelector> colourSelector;
     std::unique_ptr<juce::TextButton> sceneButton;
     std::unique_ptr<juce::ImageButton> sceneVisibleButton;
+    std::unique_ptr<juce::Label> sceneUnavailableNote;
 
     int lastSeenIdxOutputConfig = 0;
     int lastSeenIdxDistAttenuationFactor = 0;

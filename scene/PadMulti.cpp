@@ -89,8 +89,10 @@ juce::uint64 PadMulti::findSourceAt (juce::Point<int> position)
 
     for (const auto& source : records)
     {
+        // Across the left and right edges too: azimuth is circular, and so is the drawing.
         const float dy = source.padY - v;
-        const float dx = source.padX - u;
+        const float across = std::abs (source.padX - u);
+        const float dx = juce::jmin (across, 1.0f - across);
         const float d = dy * dy + dx * dx;
 
         if (d <= best)
@@ -172,16 +174,28 @@ bool PadMulti::mayMove (juce::uint64 serial)
     return movable;
 }
 
-void PadMulti::showMenu()
+juce::PopupMenu::Options PadMulti::menuOptionsAt (juce::Point<int> click) const
+{
+    // A one-pixel area at the click, in this pad's own coordinates turned into the screen's:
+    // the framework opens a menu aligned to a non-empty area at that area's corner, where a bare
+    // point would send it towards the wider side of the display (the left, from the right half
+    // of a display at 200 %).
+    return juce::PopupMenu::Options()
+        .withTargetComponent (const_cast<PadMulti*> (this))
+        .withTargetScreenArea (localAreaToGlobal (juce::Rectangle<int> (click.x, click.y, 1, 1)));
+}
+
+void PadMulti::showMenu (juce::Point<int> click)
 {
     // Without a display (a test runner) there is nowhere to show a menu.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel()); // the scene window's, not whatever is the default
     menu.addItem (1, juce::String::fromUTF8 ("Remote control (OSC)\xe2\x80\xa6"));
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
+    menu.showMenuAsync (menuOptionsAt (click), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
                         {
                             if (chosen == 1 && pad != nullptr && pad->onRemoteControlRequested)
                                 pad->onRemoteControlRequested(); });
@@ -194,7 +208,7 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
     if (pressOpensMenu)
     {
-        showMenu();
+        showMenu (event.getPosition());
         return;
     }
 

@@ -56,6 +56,10 @@ public:
     /** Called when the user picks "Remote control (OSC)..." from the right-click menu. */
     std::function<void()> onRemoteControlRequested;
 
+    /** Where the right-click menu opens for a click at a pad position: its top left corner at
+        the click (or its bottom left, where there is no room below), at any display scale. */
+    juce::PopupMenu::Options menuOptionsAt (juce::Point<int> click) const;
+
 private:
     /** The serial of the source nearest to a pad position, within reach, or 0. */
     juce::uint64 findSourceAt (juce::Point<int> position);
@@ -65,7 +69,7 @@ private:
     void dragSourceTo (const juce::MouseEvent& event);
     void beginGestures();
     void endGestures();
-    void showMenu();
+    void showMenu (juce::Point<int> click);
 
     /** Repaints the rows of the sources that look different from when this last ran. */
     void repaintWhatChanged();

@@ -24,7 +24,7 @@ enum BindChoice
     custom
 };
 
-void styleLabel (juce::Label& label, const juce::String& name, const juce::String& content, juce::Colour colour, float height = 14.0f)
+void styleLabel (juce::Label& label, const juce::String& name, const juce::String& content, juce::Colour colour, float height = RemoteControlPanelLookAndFeel::textHeight)
 {
     label.setName (name);
     label.setText (content, juce::dontSendNotification);
@@ -36,7 +36,7 @@ void styleLabel (juce::Label& label, const juce::String& name, const juce::Strin
 void styleEditor (juce::TextEditor& editor, const juce::String& name)
 {
     editor.setName (name);
-    editor.setFont (juce::Font (14.0f));
+    editor.setFont (juce::Font (RemoteControlPanelLookAndFeel::textHeight));
     editor.setSelectAllWhenFocused (true);
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff101316));
     editor.setColour (juce::TextEditor::textColourId, text);

@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "RemoteControlPanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The scene window's small panel for remote control: on or off, the UDP port, the address to
@@ -41,7 +43,7 @@ private:
     void applyBindAddress();
     void applyFeedback();
 
-    juce::LookAndFeel_V4 lookAndFeel;
+    RemoteControlPanelLookAndFeel lookAndFeel;
 
     juce::Label title;
     juce::ToggleButton enabled;

@@ -14,8 +14,9 @@ namespace
 constexpr float pickCircleRadius = 15.0f;
 } // namespace
 
-SourceShape::SourceShape (const SceneSource& source, float padWidth, float padHeight, bool isPicked)
-    : x (padWidth * source.padX)
+SourceShape::SourceShape (const SceneSource& source, float padWidthToUse, float padHeight, bool isPicked)
+    : padWidth (padWidthToUse)
+    , x (padWidthToUse * source.padX)
     , y (padHeight * source.padY)
     , markerColour (source.markerColour)
     , dotColour (source.dotColour)
@@ -25,42 +26,82 @@ SourceShape::SourceShape (const SceneSource& source, float padWidth, float padHe
     const float m = (float) ((double) source.distance > 0.25 ? (double) source.distance : 0.25);
     dotSize = std::sqrt (1.0f - m) * 17.0f + 5.0f;
 
-    const float b = padWidth * 0.25f;
+    const float b = padWidthToUse * 0.25f;
     const float c = (float) (1.0 - std::abs ((double) source.padY - 0.5) * 2.0);
-    const auto dots = paddrawing::pairPositions (x, b * source.width * c, padWidth);
+    const auto dots = paddrawing::pairPositions (x, b * source.width * c, padWidthToUse);
     rightDotX = dots.first;
     leftDotX = dots.second;
 }
 
+bool SourceShape::isDrawnAt (juce::Rectangle<int> area, float shift) const
+{
+    // The pixels covering a part have one to spare on each side (see pixelsCovering): only a
+    // part that an edge itself cuts comes in at the other edge.
+    if (shift > 0.0f)
+        return area.getX() + 1 < 0;
+
+    if (shift < 0.0f)
+        return (float) (area.getRight() - 1) > padWidth;
+
+    return true;
+}
+
 void SourceShape::draw (juce::Graphics& g, juce::Path& scratch) const
 {
+    // Each part where it is placed, and again a pad's width away where an edge cuts it; from
+    // left to right, so that parts that overlap are drawn in one order however they wrap.
+    const float shifts[] { -padWidth, 0.0f, padWidth };
+    const auto areas = getAreas();
+
     g.setColour (markerColour);
-    paddrawing::fillCross (g, scratch, x, y);
+
+    for (const float shift : shifts)
+        if (isDrawnAt (areas[0], shift))
+            drawMarker (g, scratch, x + shift);
+
+    std::array<float, 6> dots {};
+    size_t count = 0;
+
+    for (const float shift : shifts)
+    {
+        if (isDrawnAt (areas[1], shift))
+            dots[count++] = rightDotX + shift;
+
+        if (isDrawnAt (areas[2], shift))
+            dots[count++] = leftDotX + shift;
+    }
+
+    g.setColour (dotColour);
+
+    // Two dots apart share no pixel, so one fill of both gives the pixels of two fills. Dots
+    // that overlap are drawn one over the other, and so, more simply, is the rare source with
+    // a part drawn again at the other edge.
+    const bool oneFill = count == 2 && !paddrawing::pixelsCovering (paddrawing::dotArea (dots[0], y, dotSize))
+                                            .intersects (paddrawing::pixelsCovering (paddrawing::dotArea (dots[1], y, dotSize)));
+
+    if (oneFill)
+    {
+        scratch.clear();
+        scratch.addEllipse (paddrawing::dotArea (dots[0], y, dotSize));
+        scratch.addEllipse (paddrawing::dotArea (dots[1], y, dotSize));
+        g.fillPath (scratch);
+        return;
+    }
+
+    for (size_t i = 0; i < count; ++i)
+        paddrawing::fillDot (g, scratch, dots[i], y, dotSize);
+}
+
+void SourceShape::drawMarker (juce::Graphics& g, juce::Path& scratch, float centreX) const
+{
+    paddrawing::fillCross (g, scratch, centreX, y);
 
     if (picked)
     {
         scratch.clear();
-        scratch.addEllipse (x - pickCircleRadius, y - pickCircleRadius, 2.0f * pickCircleRadius, 2.0f * pickCircleRadius);
+        scratch.addEllipse (centreX - pickCircleRadius, y - pickCircleRadius, 2.0f * pickCircleRadius, 2.0f * pickCircleRadius);
         g.strokePath (scratch, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
-
-    g.setColour (dotColour);
-    const auto right = paddrawing::dotArea (rightDotX, y, dotSize);
-    const auto left = paddrawing::dotArea (leftDotX, y, dotSize);
-
-    // Dots apart share no pixel, so one fill of both gives the pixels of two fills; dots that
-    // overlap are drawn one over the other.
-    if (paddrawing::pixelsCovering (right).intersects (paddrawing::pixelsCovering (left)))
-    {
-        paddrawing::fillDot (g, scratch, rightDotX, y, dotSize);
-        paddrawing::fillDot (g, scratch, leftDotX, y, dotSize);
-        return;
-    }
-
-    scratch.clear();
-    scratch.addEllipse (right);
-    scratch.addEllipse (left);
-    g.fillPath (scratch);
 }
 
 std::array<juce::Rectangle<int>, 3> SourceShape::getAreas() const
@@ -77,5 +118,12 @@ std::array<juce::Rectangle<int>, 3> SourceShape::getAreas() const
 juce::Rectangle<int> SourceShape::getBounds() const
 {
     const auto areas = getAreas();
-    return areas[0].getUnion (areas[1]).getUnion (areas[2]);
+    auto bounds = areas[0];
+
+    for (const auto& area : areas)
+        for (const float shift : { -padWidth, 0.0f, padWidth })
+            if (isDrawnAt (area, shift))
+                bounds = bounds.getUnion (area.translated ((int) std::lround (shift), 0));
+
+    return bounds;
 }

@@ -4,6 +4,7 @@
 
 #include "TransparentWindow.h"
 
+#include "editor/DefaultLookAndFeelStack.h"
 #include "processor/SceneRegistry.h"
 
 namespace
@@ -19,11 +20,24 @@ TransparentWindow::TransparentWindow()
     // White at alpha 0x19, 10 % rounded down: withAlpha (0.1f) would give 0x1a.
     : DocumentWindow ("Nimbo Scene", juce::Colour (0x19ffffff), DocumentWindow::allButtons, false)
 {
+    // Before the content is made, so that the fonts it makes resolve under this look.
+    DefaultLookAndFeelStack::pushUnder (lookAndFeel);
+    setLookAndFeel (&lookAndFeel);
+
     setResizable (true, true);
     setUsingNativeTitleBar (false);
     setAlwaysOnTop (true);
     setBounds (transparentWindowX, transparentWindowY, transparentWindowWidth, transparentWindowHeight);
     setVisible (false);
+}
+
+TransparentWindow::~TransparentWindow()
+{
+    // The content and the title bar's buttons use the look, which goes before the base class
+    // deletes them.
+    clearContentComponent();
+    setLookAndFeel (nullptr);
+    DefaultLookAndFeelStack::remove (lookAndFeel);
 }
 
 void TransparentWindow::setVisible (bool shouldBeVisible)

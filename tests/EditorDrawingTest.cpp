@@ -71,15 +71,17 @@ juce::Image embedded (const char* data, int size)
 //==============================================================================
 TEST_F (EditorDrawing, EditorShowsRobotoAfterTheSceneWindowWasPaintedFirst)
 {
+    if (typefaceOf (juce::Font (15.0f)) == "Roboto")
+        GTEST_SKIP() << "this system's own sans-serif is Roboto: the editor's font cannot be told from it";
+
     // A restored state shows the scene window at the first prepareToPlay, before any editor:
-    // its title bar is painted under the framework's own look, which resolves the default
-    // sans-serif font to a system typeface.
+    // its title bar is painted first, and in Roboto, under the scene window's own copy of the
+    // editors' look.
     processor.prepareToPlay (48000.0, 512);
     ASSERT_NE (sceneWindow, nullptr);
     sceneWindow->setVisible (true);
     paintWhole (*sceneWindow);
-    if (typefaceOf (juce::Font (15.0f)) == "Roboto")
-        GTEST_SKIP() << "this system's own sans-serif is Roboto: the editor's font cannot be told from it";
+    EXPECT_EQ (typefaceOf (juce::Font (15.0f)), "Roboto");
 
     openEditor();
     auto& options = *editor->getChildComponent (17);
@@ -103,14 +105,13 @@ TEST_F (EditorDrawing, EditorShowsRobotoAfterTheSceneWindowWasPaintedFirst)
     for (auto* label : labels)
         EXPECT_EQ (typefaceOf (label->getFont()), "Roboto") << label->getName() << " " << label->getText();
 
-    // The scene window follows whatever look is the default: the editor's while it is open,
-    // the framework's again once the last editor has closed.
+    // The scene window keeps Roboto while the editor is open and after the last editor closed.
     paintWhole (*sceneWindow);
     EXPECT_EQ (typefaceOf (juce::Font (15.0f)), "Roboto");
 
     editor.reset();
     paintWhole (*sceneWindow);
-    EXPECT_NE (typefaceOf (juce::Font (15.0f)), "Roboto");
+    EXPECT_EQ (typefaceOf (juce::Font (15.0f)), "Roboto");
 }
 
 //==============================================================================

@@ -45,10 +45,15 @@ TEST_F (Panels, OptionsShowTheProcessorsSettings)
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 556, 410));
 
     const char* names[] { "NimboScene", "label_OutputConfig", "label_Rolloff", "closeButton", "comboBox_idxDistAttenuationFactor",
-                          "comboBox_idxOutputConfig", "colourSelector", "sceneButton", "new button" };
-    ASSERT_EQ (panel.getNumChildComponents(), 9);
-    for (int i = 0; i < 9; ++i)
+                          "comboBox_idxOutputConfig", "colourSelector", "sceneButton", "new button", "sceneUnavailableNote" };
+    ASSERT_EQ (panel.getNumChildComponents(), 10);
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ (panel.getChildComponent (i)->getName(), names[i]);
+
+    // Without a display the scene window lives off the desktop, so it can always be opened: the
+    // note saying why it cannot stays hidden (the scene_unavailable window test shows it).
+    EXPECT_TRUE (childNamed<juce::TextButton> (panel, "sceneButton").isEnabled());
+    EXPECT_FALSE (childNamed<juce::Label> (panel, "sceneUnavailableNote").isVisible());
 
     auto& convention = childNamed<juce::ComboBox> (panel, "comboBox_idxOutputConfig");
     auto& attenuation = childNamed<juce::ComboBox> (panel, "comboBox_idxDistAttenuationFactor");

@@ -174,9 +174,11 @@ TEST_F (LookAndFeelTest, EveryImageHasATwinOfTwiceItsSizeThatLooksTheSame)
         EXPECT_EQ (std::memcmp (r.twinData, r.data, 3), 0) << "the twin is in another format";
 
         // The same drawing at twice the resolution: brought back to 1x, it differs from the 1x
-        // image only by finer texture and anti-aliasing.
+        // image only by finer texture and anti-aliasing (and the captions by the quarter cells
+        // that step their diagonals at 2x, a lot of a small image: see the caption test).
+        const bool isCaption = r.height == 7;
         const auto apart = meanDifference (halved (twin), image.convertedToFormat (juce::Image::ARGB));
-        EXPECT_LT (apart, 4.0);
+        EXPECT_LT (apart, isCaption ? 6.0 : 4.0);
     }
 }
 
@@ -263,6 +265,49 @@ TEST_F (LookAndFeelTest, CaptionLettersAreWholeAndSitOnTheirMeters)
             // Centred on its meter; the L, at the image's left edge, as near as it fits.
             EXPECT_NEAR ((left + right + 1) * 0.5f, l.meterCentre, 0.5f);
         }
+    }
+}
+
+TEST_F (LookAndFeelTest, CaptionTwinsAreTheSameLettersWithFinerDiagonals)
+{
+    const std::pair<const char*, int> twins[] {
+        { BinaryData::LR_png, BinaryData::LR_pngSize },
+        { BinaryData::LR_2x_png, BinaryData::LR_2x_pngSize },
+        { BinaryData::WXYZ_png, BinaryData::WXYZ_pngSize },
+        { BinaryData::WXYZ_2x_png, BinaryData::WXYZ_2x_pngSize },
+        { BinaryData::WYZX_png, BinaryData::WYZX_pngSize },
+        { BinaryData::WYZX_2x_png, BinaryData::WYZX_2x_pngSize },
+    };
+
+    for (size_t i = 0; i < std::size (twins); i += 2)
+    {
+        const auto image = juce::ImageCache::getFromMemory (twins[i].first, twins[i].second);
+        const auto twin = juce::ImageCache::getFromMemory (twins[i + 1].first, twins[i + 1].second);
+        ASSERT_EQ (twin.getWidth(), 2 * image.getWidth());
+        int steps = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                SCOPED_TRACE (juce::String (i) + ": " + juce::String (x) + ", " + juce::String (y));
+                const auto pixel = image.getPixelAt (x, y);
+                int inkedQuarters = 0;
+
+                for (int q = 0; q < 4; ++q)
+                {
+                    const auto quarter = twin.getPixelAt (2 * x + q % 2, 2 * y + q / 2);
+
+                    // Letters are solid, one grey, without smoothing: sharp at 2x as at 1x.
+                    EXPECT_TRUE (quarter.getAlpha() == 0 || quarter == juce::Colour (0xffa8b0b8));
+                    inkedQuarters += quarter.getAlpha() != 0 ? 1 : 0;
+                }
+
+                // Each inked cell whole; an empty cell at most a quarter, where a diagonal steps.
+                EXPECT_EQ (inkedQuarters, pixel.getAlpha() != 0 ? 4 : juce::jmin (inkedQuarters, 1));
+                steps += pixel.getAlpha() == 0 ? inkedQuarters : 0;
+            }
+
+        EXPECT_GT (steps, 0) << "no diagonal drawn finer than at 1x";
     }
 }
 

@@ -105,6 +105,49 @@ TEST_F (PadMultiTest, DotsSpreadWithWidthAndWrapAround)
     }
 }
 
+TEST_F (PadMultiTest, SourceAtTheBackIsDrawnAndPickedAtBothEdges)
+{
+    // Azimuth 0 and 1 are both straight behind: the same picture, the halves that one edge cuts
+    // coming in at the other, mirror images of each other (as the grid is) but for the
+    // rasteriser's smoothing of edges.
+    for (const float azimuth : { 0.0f, 1.0f })
+    {
+        instances.clear();
+        addInstance (azimuth, 0.5f);
+        const auto image = paint();
+
+        for (const int x : { 5, 10 }) // in the dot, on the arm beyond it
+        {
+            EXPECT_TRUE (isColour (image.getPixelAt (x, 150), blue)) << azimuth << " left " << x;
+            EXPECT_TRUE (isColour (image.getPixelAt (399 - x, 150), blue)) << azimuth << " right " << x;
+        }
+
+        int worst = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 30; ++x)
+            {
+                const auto left = image.getPixelAt (x, y), right = image.getPixelAt (399 - x, y);
+                worst = juce::jmax (worst, std::abs (left.getAlpha() - right.getAlpha()), std::abs (left.getBlue() - right.getBlue()));
+            }
+        EXPECT_LE (worst, 8) << azimuth;
+
+        // The pointer finds it across either edge.
+        for (const float x : { 2.0f, 397.0f })
+        {
+            move (x, 150.0f);
+            EXPECT_EQ (pad.getHoveredIndex(), 0) << azimuth << " at " << x;
+        }
+    }
+
+    // A dot that the left edge cuts comes in at the right; one clear of the edges does not.
+    instances.clear();
+    addInstance (0.01f, 0.5f);
+    EXPECT_TRUE (isColour (paint().getPixelAt (397, 145), blue));
+    instances.clear();
+    addInstance (0.04f, 0.5f);
+    EXPECT_EQ (paint().getPixelAt (397, 145).getAlpha(), 0);
+}
+
 TEST_F (PadMultiTest, DotSizeAndColourFollowDistance)
 {
     addInstance (0.25f, 0.5f, 0.1f, 0.0f, 0xff00c000); // near: red, about 19.7 px

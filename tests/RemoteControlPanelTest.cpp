@@ -104,6 +104,26 @@ TEST_F (RemoteControlPanelTest, ShowsTheSettingsAndWritesEachChange)
     EXPECT_EQ (blob.getSize(), 532u);
 }
 
+TEST_F (RemoteControlPanelTest, TheListShowsItsTextAndMenuInTheLabelsSize)
+{
+    auto instance = makeInstance();
+    panel.open();
+
+    const auto labelHeight = child<juce::Label> ("bindLabel").getFont().getHeight();
+    auto& list = child<juce::ComboBox> ("remoteBindAddress");
+    int shown = 0;
+
+    for (auto* component : list.getChildren())
+        if (auto* text = dynamic_cast<juce::Label*> (component))
+        {
+            EXPECT_EQ (text->getFont().getHeight(), labelHeight);
+            ++shown;
+        }
+
+    EXPECT_EQ (shown, 1);
+    EXPECT_EQ (list.getLookAndFeel().getPopupMenuFont().getHeight(), labelHeight);
+}
+
 TEST_F (RemoteControlPanelTest, ShowsWhyItIsNotListening)
 {
     juce::DatagramSocket otherProgram (false);

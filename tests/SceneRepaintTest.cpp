@@ -25,7 +25,8 @@ using namespace corvane::test;
 namespace
 {
 /** The scene as the plain drawing gives it: grid, then every visible source in registry order,
-    each line and dot drawn on its own. */
+    each line and dot drawn on its own, and the whole source drawn again a pad's width to the
+    left and to the right, where azimuth carries on past the edges. */
 void paintPlainly (juce::Graphics& g, float width, float height, const std::vector<SceneSource>& records, juce::uint64 hoveredSerial)
 {
     g.setColour (juce::Colour (0x7f0b72f2));
@@ -44,21 +45,7 @@ void paintPlainly (juce::Graphics& g, float width, float height, const std::vect
         if (!source.isVisible)
             continue;
 
-        const float o = width * source.padX;
         const float t = height * source.padY;
-
-        g.setColour (source.markerColour);
-        g.drawLine (o - 12.0f, t, o - 3.0f, t, 2.0f);
-        g.drawLine (o + 3.0f, t, o + 12.0f, t, 2.0f);
-        g.drawLine (o, t - 12.0f, o, t - 3.0f, 2.0f);
-        g.drawLine (o, t + 3.0f, o, t + 12.0f, 2.0f);
-
-        if (source.serial == hoveredSerial)
-        {
-            juce::Path circle;
-            circle.addEllipse (o - 15.0f, t - 15.0f, 30.0f, 30.0f);
-            g.strokePath (circle, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
 
         const float m = (float) ((double) source.distance > 0.25 ? (double) source.distance : 0.25);
         const float s = std::sqrt (1.0f - m) * 17.0f + 5.0f;
@@ -66,17 +53,40 @@ void paintPlainly (juce::Graphics& g, float width, float height, const std::vect
         const float c = (float) (1.0 - std::abs ((double) source.padY - 0.5) * 2.0);
         const float offset = b * source.width * c;
 
-        float right = o + offset;
-        if (right > width)
-            right -= width;
+        for (const float shift : { -width, 0.0f, width })
+        {
+            const float o = width * source.padX + shift;
 
-        float left = o - offset;
-        if (left < 0.0f)
-            left += width;
+            g.setColour (source.markerColour);
+            g.drawLine (o - 12.0f, t, o - 3.0f, t, 2.0f);
+            g.drawLine (o + 3.0f, t, o + 12.0f, t, 2.0f);
+            g.drawLine (o, t - 12.0f, o, t - 3.0f, 2.0f);
+            g.drawLine (o, t + 3.0f, o, t + 12.0f, 2.0f);
 
-        g.setColour (source.dotColour);
-        g.fillEllipse (right - s / 2.0f, t - s / 2.0f, s, s);
-        g.fillEllipse (left - s / 2.0f, t - s / 2.0f, s, s);
+            if (source.serial == hoveredSerial)
+            {
+                juce::Path circle;
+                circle.addEllipse (o - 15.0f, t - 15.0f, 30.0f, 30.0f);
+                g.strokePath (circle, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            }
+        }
+
+        for (const float shift : { -width, 0.0f, width })
+        {
+            const float o = width * source.padX;
+
+            float right = o + offset;
+            if (right > width)
+                right -= width;
+
+            float left = o - offset;
+            if (left < 0.0f)
+                left += width;
+
+            g.setColour (source.dotColour);
+            g.fillEllipse (right + shift - s / 2.0f, t - s / 2.0f, s, s);
+            g.fillEllipse (left + shift - s / 2.0f, t - s / 2.0f, s, s);
+        }
     }
 }
 

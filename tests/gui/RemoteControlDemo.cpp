@@ -4,11 +4,14 @@
 
 // Two instances in one process, made as a plug-in format makes them, with the shared scene
 // window shown: for working the scene's right-click menu and remote-control panel with a real
-// mouse. Every 100 ms it writes to the status file where the window's parts are on screen,
-// whether the endpoint listens and how many messages it received, and both instances'
-// Azimuth, Elevation and Distance, and the panel's problem line; it quits when the quit file appears, or after a minute.
+// mouse. Every 100 ms it writes to the status file where the window's parts are on screen (in
+// the framework's logical pixels), whether the endpoint listens and how many messages it
+// received, both instances' Azimuth, Elevation and Distance, and the height of the text of the
+// panel's labels and list and whether it is in Roboto; it quits when the quit file appears, or after a
+// minute. With "editor", the first instance's editor is opened (at 700, 60) before the scene
+// window is made, as in a host that shows an editor first.
 //
-//   remote_control_demo <status file> <quit file>
+//   remote_control_demo <status file> <quit file> [editor]
 
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
@@ -17,6 +20,7 @@
 #include "scene/TransparentPadGUI.h"
 #include "scene/TransparentWindow.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -38,6 +42,37 @@ juce::Component* childNamed (juce::Component* parent, const juce::String& name)
                 return child;
 
     return nullptr;
+}
+
+/** The open popup menu: a window of its own on the desktop. */
+juce::Component* findMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isShowing())
+            return window;
+
+    return nullptr;
+}
+
+/** "name height roboto": the height of the font a label shows its text in, or a list (through
+    its label), and 1 if that font is the embedded Roboto. */
+juce::String fontOf (const juce::String& name, juce::Component* component)
+{
+    auto* label = dynamic_cast<juce::Label*> (component);
+
+    if (auto* list = dynamic_cast<juce::ComboBox*> (component))
+        for (auto* child : list->getChildren())
+            if (auto* inner = dynamic_cast<juce::Label*> (child))
+                label = inner;
+
+    if (label == nullptr)
+        return {};
+
+    const auto font = label->getFont();
+    const bool roboto = font.getTypefacePtr()->getName() == "Roboto";
+    return name + " " + juce::String (font.getHeight(), 2) + " " + juce::String (roboto ? 1 : 0) + "\n";
 }
 
 class StatusWriter : private juce::Timer
@@ -65,7 +100,13 @@ private:
                  << boundsOf ("close", childNamed (panel, "closeButton"))
                  << boundsOf ("port", childNamed (panel, "remotePort"))
                  << boundsOf ("hint", childNamed (panel, "hint"))
-                 << boundsOf ("tooltip", childNamed (sceneWindowContent, "tooltip"));
+                 << boundsOf ("tooltip", childNamed (sceneWindowContent, "tooltip"))
+                 << boundsOf ("menu", findMenuWindow())
+                 << fontOf ("bindLabelFont", childNamed (panel, "bindLabel"))
+                 << fontOf ("bindListFont", childNamed (panel, "remoteBindAddress"));
+
+            if (sceneWindow != nullptr)
+                text << boundsOf ("window", sceneWindow);
         }
 
         const auto remote = corvane::RemoteControl::getStatus();
@@ -89,7 +130,7 @@ private:
 
 int main (int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && juce::String (argv[3]) == "editor"))
         return 2;
 
     juce::ScopedJuceInitialiser_GUI framework;
@@ -107,6 +148,17 @@ int main (int argc, char* argv[])
     second->setParameter (QuellmarAudioProcessor::elevationIndex, 0.7f);
     second->setParameter (QuellmarAudioProcessor::distanceIndex, 0.5f);
 
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (argc == 4)
+    {
+        editor.reset (first->createEditorIfNeeded());
+        editor->setName ("Corvane");
+        editor->setTopLeftPosition (700, 60);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
     transparentWindowIsVisible = true;
     first->prepareToPlay (48000.0, 512);
     second->prepareToPlay (48000.0, 512);
@@ -116,6 +168,10 @@ int main (int argc, char* argv[])
         juce::MessageManager::getInstance()->runDispatchLoop();
     }
 
+    if (editor != nullptr)
+        first->editorBeingDeleted (editor.get());
+
+    editor.reset();
     second.reset();
     first.reset();
     return 0;

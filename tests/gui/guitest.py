@@ -56,8 +56,9 @@ def act_until(action, path, ready, attempts=3, timeout=6.0):
 
 
 class VirtualDisplay:
-    def __init__(self, size="1280x800x24"):
+    def __init__(self, size="1280x800x24", window_manager=True):
         self.size = size
+        self.window_manager = window_manager
         self.processes = []
         for tool in ("Xvfb", "openbox", "xdotool", "import"):
             if shutil.which(tool) is None:
@@ -71,8 +72,9 @@ class VirtualDisplay:
         self.env = dict(os.environ, DISPLAY=self.display)
         self._spawn(["Xvfb", self.display, "-screen", "0", self.size, "-nolisten", "tcp"])
         self._wait_for_server()
-        self._spawn(["openbox"])
-        time.sleep(1.0)
+        if self.window_manager:
+            self._spawn(["openbox"])
+            time.sleep(1.0)
         return self
 
     def __exit__(self, *exc):

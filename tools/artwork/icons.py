@@ -133,8 +133,36 @@ def build_caption(letters, centres, width, scale=1):
             for x, cell in enumerate(row):
                 if cell == "#":
                     img.putpixel((x0 + x, y), CAPTION_GREY)
-    # the double-resolution caption is the same pixels, each a square of scale x scale
-    return img if scale == 1 else img.resize((width * scale, 7 * scale), Image.NEAREST)
+    return img if scale == 1 else enlarge_pixel_letters(img, scale)
+
+
+def enlarge_pixel_letters(img, scale):
+    """The letters at scale x scale device pixels per cell, with their diagonals drawn at the
+    finer resolution: where two cells touch only at a corner (a stroke's step), the two empty
+    cells beside that corner get the quarter next to it filled, so the step becomes a 45-degree
+    edge one device pixel at a time instead of a block of scale x scale. Straight strokes and
+    square corners (where the third cell of the corner is inked) stay as they are, and so does
+    an empty cell between two such steps (the notch of a W, the fork of a Y): filling it from
+    both sides would close it."""
+    assert scale == 2, "the diagonals are drawn for double resolution"
+    width, height = img.size
+    out = img.resize((width * 2, height * 2), Image.NEAREST)
+
+    def inked(x, y):
+        return 0 <= x < width and 0 <= y < height and img.getpixel((x, y))[3] != 0
+
+    for y in range(height):
+        for x in range(width):
+            if inked(x, y):
+                continue
+            # each quarter of an empty cell: the two neighbours it lies between, and the cell
+            # diagonally across that joins them if the corner is square
+            steps = [(dx, dy) for dx, dy in ((-1, -1), (1, -1), (-1, 1), (1, 1))
+                     if inked(x + dx, y) and inked(x, y + dy) and not inked(x + dx, y + dy)]
+            if len(steps) == 1:
+                dx, dy = steps[0]
+                out.putpixel((2 * x + (dx + 1) // 2, 2 * y + (dy + 1) // 2), img.getpixel((x + dx, y)))
+    return out
 
 
 def eye_path(cr):
