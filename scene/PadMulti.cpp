@@ -160,18 +160,19 @@ juce::String PadMulti::getTooltip()
     const auto n = juce::String (position + 1);
     const auto name = "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
 
-    if (mayMove (hoveredSerial))
+    if (!refusesMoves (hoveredSerial))
         return name;
 
     return name + "\nTo move it here, open its window: its host learns of changes only from there.";
 }
 
-bool PadMulti::mayMove (juce::uint64 serial)
+bool PadMulti::refusesMoves (juce::uint64 serial)
 {
-    bool movable = false;
-    sceneRegistry.callOwner (serial, [&movable] (QuellmarAudioProcessor& owner)
-                             { movable = owner.mayChangeParametersFromOutside(); });
-    return movable;
+    // An instance the scene cannot reach now (released, gone) is not driven anyway.
+    bool refuses = false;
+    sceneRegistry.callOwner (serial, [&refuses] (QuellmarAudioProcessor& owner)
+                             { refuses = !owner.mayChangeParametersFromOutside(); });
+    return refuses;
 }
 
 juce::PopupMenu::Options PadMulti::menuOptionsAt (juce::Point<int> click) const
@@ -214,7 +215,7 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
 
     // The press takes what lies under it now, which is what the pad shows as picked.
     pickSourceAt (event.getPosition());
-    dragging = hoveredSerial != 0 && mayMove (hoveredSerial);
+    dragging = hoveredSerial != 0 && !refusesMoves (hoveredSerial);
 
     if (!dragging)
         return;
@@ -264,7 +265,7 @@ void PadMulti::mouseUp (const juce::MouseEvent&)
 
 void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (hoveredSerial == 0 || pressOpensMenu || !mayMove (hoveredSerial))
+    if (hoveredSerial == 0 || pressOpensMenu || refusesMoves (hoveredSerial))
         return;
 
     const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)

@@ -65,7 +65,7 @@ private:
     juce::uint64 findSourceAt (juce::Point<int> position);
 
     void pickSourceAt (juce::Point<int> position);
-    bool mayMove (juce::uint64 serial);
+    bool refusesMoves (juce::uint64 serial);
     void dragSourceTo (const juce::MouseEvent& event);
     void beginGestures();
     void endGestures();
