@@ -110,7 +110,11 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
 
 QuellmarAudioProcessor::~QuellmarAudioProcessor()
 {
-    // First of all: once this returns, the scene neither reads nor calls this processor.
+    // A notifying call under way stops at its next listener; on the message thread it may be
+    // the one in which the host is deleting us.
+    *hostLetGo = hostLetGo->load() + 1;
+
+    // Then: once this returns, the scene neither reads nor calls this processor.
     if (sceneRegistry.remove (*this))
         deleteSceneWindowIfUnused();
 
@@ -225,78 +229,149 @@ void QuellmarAudioProcessor::applySettingsOnce() noexcept
     targetGain = decibels > -100.0f ? std::min (std::pow (10.0f, decibels * 0.05f), FLT_MAX) : 0.0f;
 }
 
-void QuellmarAudioProcessor::setParameterNotifyingHost (int index, float newValue)
+void QuellmarAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::addListener (listener);
+
+    const std::lock_guard<std::mutex> guard (listenerCopyLock);
+
+    if (listener != nullptr && std::find (listenerCopy.begin(), listenerCopy.end(), listener) == listenerCopy.end())
+        listenerCopy.push_back (listener);
+}
+
+void QuellmarAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::removeListener (listener);
+
+    const std::lock_guard<std::mutex> guard (listenerCopyLock);
+    const auto found = std::find (listenerCopy.begin(), listenerCopy.end(), listener);
+
+    if (found != listenerCopy.end())
+        listenerCopy.erase (found);
+}
+
+template<typename Tell>
+bool QuellmarAudioProcessor::tellListeners (Tell&& tell)
+{
+    // A listener may be the host, which may delete or release this instance before it returns,
+    // on this thread or (while the registry knows this thread is in the host) on another. The
+    // count is read through our own reference to it, and the processor only while the count says
+    // that the host still holds it.
+    const auto letGo = hostLetGo;
+    const auto before = letGo->load();
+
+    int i = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (listenerCopyLock);
+        i = (int) listenerCopy.size();
+    }
+
+    while (--i >= 0)
+    {
+        juce::AudioProcessorListener* listener = nullptr;
+
+        {
+            // The lock is not held while calling out; a listener removed meanwhile is skipped.
+            const std::lock_guard<std::mutex> guard (listenerCopyLock);
+
+            if (i < (int) listenerCopy.size())
+                listener = listenerCopy[(size_t) i];
+        }
+
+        if (listener != nullptr)
+        {
+            const bool inHost = sceneRegistry.enteringHost (*this);
+            tell (*listener);
+
+            if (inHost)
+                sceneRegistry.backFromHost();
+        }
+
+        if (letGo->load() != before)
+            return false;
+    }
+
+    return true;
+}
+
+bool QuellmarAudioProcessor::setParameterNotifyingHost (int index, float newValue)
 {
     // Ignored as setParameter ignores it, and the host is not told of it either.
-    if (!std::isfinite (newValue))
-        return;
+    if (!std::isfinite (newValue) || !isParameterIndex (index))
+        return true;
 
-    if (auto* parameter = getParameters()[index])
-        parameter->setValueNotifyingHost (newValue);
+    // What the parameter's setValueNotifyingHost does, with our own loop over the listeners.
+    setParameter (index, newValue);
+    return tellListeners ([this, index, newValue] (juce::AudioProcessorListener& listener)
+                          { listener.audioProcessorParameterChanged (this, index, newValue); });
 }
 
-void QuellmarAudioProcessor::beginParameterChangeGesture (int index)
+bool QuellmarAudioProcessor::beginParameterChangeGesture (int index)
 {
-    if (auto* parameter = getParameters()[index])
-        parameter->beginChangeGesture();
+    if (!isParameterIndex (index))
+        return true;
+
+    return tellListeners ([this, index] (juce::AudioProcessorListener& listener)
+                          { listener.audioProcessorParameterChangeGestureBegin (this, index); });
 }
 
-void QuellmarAudioProcessor::endParameterChangeGesture (int index)
+bool QuellmarAudioProcessor::endParameterChangeGesture (int index)
 {
-    if (auto* parameter = getParameters()[index])
-        parameter->endChangeGesture();
+    if (!isParameterIndex (index))
+        return true;
+
+    return tellListeners ([this, index] (juce::AudioProcessorListener& listener)
+                          { listener.audioProcessorParameterChangeGestureEnd (this, index); });
 }
 
-void QuellmarAudioProcessor::setDirectionNotifyingHost (float azimuth, float elevation)
+bool QuellmarAudioProcessor::setDirectionNotifyingHost (float azimuth, float elevation)
 {
-    setParameterNotifyingHost (azimuthIndex, azimuth);
-    setParameterNotifyingHost (elevationIndex, elevation);
+    return setParameterNotifyingHost (azimuthIndex, azimuth) && setParameterNotifyingHost (elevationIndex, elevation);
 }
 
 //==============================================================================
-void QuellmarAudioProcessor::setIdxOutputConfig (int index)
+bool QuellmarAudioProcessor::setIdxOutputConfig (int index)
 {
     const int previous = idxOutputConfig.exchange (index);
     noteSettingWritten();
     applySettings();
     editorNeedsUpdate = true;
 
-    if (previous != index)
-        nonParameterStateChanged();
+    return previous == index || nonParameterStateChanged();
 }
 
-void QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
+bool QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 {
     if (idxDistAttenuationFactor.exchange (index) == index)
-        return;
+        return true;
 
     noteSettingWritten();
     applySettings();
     editorNeedsUpdate = true;
     sceneNeedsUpdate = true;
-    nonParameterStateChanged();
+    return nonParameterStateChanged();
 }
 
 //==============================================================================
-void QuellmarAudioProcessor::nonParameterStateChanged()
+bool QuellmarAudioProcessor::nonParameterStateChanged()
 {
     if (quietOnThisThread == this)
-        return;
+        return true;
 
+    // What updateHostDisplay does, with our own loop over the listeners.
     const auto tellHost = [] (QuellmarAudioProcessor& processor)
     {
-        processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+        return processor.tellListeners ([&processor] (juce::AudioProcessorListener& listener)
+                                        { listener.audioProcessorChanged (&processor, ChangeDetails().withNonParameterStateChanged (true)); });
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        tellHost (*this);
-        return;
-    }
+        return tellHost (*this);
 
     // Without a message thread there is no host to tell.
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || hostNoticePending.exchange (true))
-        return;
+        return true;
 
     juce::MessageManager::callAsync ([target = weakThis, tellHost]
                                      {
@@ -305,6 +380,7 @@ void QuellmarAudioProcessor::nonParameterStateChanged()
                                              processor->hostNoticePending = false;
                                              tellHost (*processor);
                                          } });
+    return true;
 }
 
 //==============================================================================
@@ -363,6 +439,9 @@ void QuellmarAudioProcessor::prepareToPlay (double, int)
 
 void QuellmarAudioProcessor::releaseResources()
 {
+    // A notifying call under way stops at its next listener.
+    *hostLetGo = hostLetGo->load() + 1;
+
     // Hosts release an instance before they take it apart; the scene lets go of it first.
     sceneRegistry.setPrepared (*this, false);
 }

@@ -11,6 +11,9 @@
 #include "HostSetting.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 /** The plug-in's audio processor: one per plug-in instance.
 
@@ -27,6 +30,12 @@
     attenuation, colour, presence in the scene) tell the host when they change, on the message
     thread, so that it knows the project changed. Restoring a state tells it nothing: the
     host is the one setting it.
+
+    A host may delete or release the instance from inside any of these notifications. So the
+    processor tells its listeners itself rather than through the framework's loops, which go on
+    reading the parameter and the processor after each listener, and every notifying call says
+    whether the caller may go on: false means the host let go of the instance meanwhile, which
+    may no longer exist, and the caller must leave it alone.
 */
 class QuellmarAudioProcessor : public juce::AudioProcessor
 {
@@ -83,13 +92,19 @@ public:
     float getParameterDefaultValue (int index) override;
     void setParameter (int index, float newValue) override;
 
-    /** Sets a parameter and tells the host, as a GUI control does. */
-    void setParameterNotifyingHost (int index, float newValue);
-    void beginParameterChangeGesture (int index);
-    void endParameterChangeGesture (int index);
+    /** Sets a parameter and tells the host, as a GUI control does. False when the host deleted
+        or released the instance while hearing of it (see the class comment). */
+    bool setParameterNotifyingHost (int index, float newValue);
+    bool beginParameterChangeGesture (int index);
+    bool endParameterChangeGesture (int index);
 
-    /** Azimuth and then Elevation, each sent to the host: what a pad drag sends. */
-    void setDirectionNotifyingHost (float azimuth, float elevation);
+    /** Azimuth and then Elevation, each sent to the host: what a pad drag sends. Stops, false,
+        as soon as the host lets go of the instance. */
+    bool setDirectionNotifyingHost (float azimuth, float elevation);
+
+    /** The framework's too, and a copy of our own that the notifying calls walk. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     /** Whether the scene window and remote control may move the parameters. True unless the
         host keeps them as values of its own that only the plug-in's window can change for it
@@ -119,17 +134,18 @@ public:
 
     //==============================================================================
     /** Stores the output convention (0 FuMa, 1 ambiX) and applies it to both encoders.
-        Never waits. */
-    void setIdxOutputConfig (int index);
+        Never waits. False when the host let go of the instance while hearing of it. */
+    bool setIdxOutputConfig (int index);
 
     /** Chooses the distance law's exponent, index / 3; does nothing if the index is unchanged.
-        Never waits. */
-    void setIdxDistAttenuationFactor (int index);
+        Never waits. False when the host let go of the instance while hearing of it. */
+    bool setIdxDistAttenuationFactor (int index);
 
     /** Tells the host, on the message thread, that a setting it saves changed. Called on the
-        message thread it tells the host at once; from any other thread it posts one message
-        (a burst of changes makes one), which never reaches a deleted processor. Never waits. */
-    void nonParameterStateChanged();
+        message thread it tells the host at once (false when the host let go of the instance
+        meanwhile); from any other thread it posts one message (a burst of changes makes one),
+        which never reaches a deleted processor. Never waits. */
+    bool nonParameterStateChanged();
 
     juce::Colour getWidgetColour() const { return juce::Colour (widgetColour.load()); }
 
@@ -168,6 +184,11 @@ private:
     /** Marks a stored value as changed, for applySettings. */
     void noteSettingWritten() noexcept;
 
+    /** Runs tell for each listener, newest first as the framework does; false, at once, when
+        the host deleted or released the instance inside one of them. */
+    template<typename Tell>
+    bool tellListeners (Tell&& tell);
+
     /** Moves a meter 10 % of the way towards the level of a slice's peak. */
     static void updateMeter (corvane::RelaxedAtomic<float>& meter, float peak) noexcept;
 
@@ -184,6 +205,15 @@ private:
 
     // Set while a message that tells the host is on its way.
     corvane::RelaxedAtomic<bool> hostNoticePending { false };
+
+    // Counts the host's releases and the deletion. It lives apart from the processor, so that a
+    // notifying call can still read it after the host deleted the processor inside a listener.
+    // Only the host's calls into this instance write it, and never two at a time.
+    std::shared_ptr<corvane::RelaxedAtomic<juce::uint32>> hostLetGo = std::make_shared<corvane::RelaxedAtomic<juce::uint32>> (0u);
+
+    // The same listeners as the framework's list, which we cannot read.
+    std::mutex listenerCopyLock;
+    std::vector<juce::AudioProcessorListener*> listenerCopy;
 
     corvane::RelaxedAtomic<bool> hostKeepsParameters { false };
     std::atomic<int> hostParameterWriters { 0 };

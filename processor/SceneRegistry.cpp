@@ -8,6 +8,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 SceneRegistry sceneRegistry;
 
 void SceneRegistry::add (QuellmarAudioProcessor& processor)
@@ -60,7 +62,7 @@ void SceneRegistry::waitForCallsInto (const QuellmarAudioProcessor& processor, s
 
     if (!onMessageThread)
         ownerCallEnded.wait (guard, [&]
-                             { return ownerInCall != &processor; });
+                             { return ownerInCall != &processor || ownerCallInHost; });
 }
 
 int SceneRegistry::size() const
@@ -155,6 +157,8 @@ bool SceneRegistry::setPadPosition (juce::uint64 serial, float padX, float padY)
 bool SceneRegistry::callOwner (juce::uint64 serial, const std::function<void (QuellmarAudioProcessor&)>& call)
 {
     QuellmarAudioProcessor* owner = nullptr;
+    QuellmarAudioProcessor* outerOwner = nullptr;
+    bool outerInHost = false;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -163,25 +167,50 @@ bool SceneRegistry::callOwner (juce::uint64 serial, const std::function<void (Qu
         if (position < 0 || records[(size_t) position].owner == nullptr || !records[(size_t) position].isPrepared)
             return false;
 
-        // Only the message thread calls owners, so one slot (with nesting) is enough.
-        owner = records[(size_t) position].owner;
-        jassert (ownerInCall == nullptr || ownerInCall == owner);
-        ownerInCall = owner;
-        ++ownerCallDepth;
+        // Only the message thread calls owners; a call made while another is under way comes
+        // from a message loop the host runs inside its callback, so the outer one is in the host.
+        jassert (ownerInCall == nullptr || ownerCallInHost);
+        outerOwner = std::exchange (ownerInCall, records[(size_t) position].owner);
+        outerInHost = std::exchange (ownerCallInHost, false);
+        owner = ownerInCall;
     }
 
-    // The call goes into the host (automation, gestures) without our lock held.
+    // The call goes into the host (automation, gestures) without our lock held. The host may
+    // delete the owner in there: the call then stops, and only the registry is touched below.
     call (*owner);
 
     {
         const std::lock_guard<std::mutex> guard (lock);
-
-        if (--ownerCallDepth == 0)
-            ownerInCall = nullptr;
+        ownerInCall = outerOwner;
+        ownerCallInHost = outerInHost;
     }
 
     ownerCallEnded.notify_all();
     return true;
+}
+
+bool SceneRegistry::enteringHost (const QuellmarAudioProcessor& processor)
+{
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (ownerInCall != &processor || ownerCallInHost)
+            return false;
+
+        ownerCallInHost = true;
+    }
+
+    ownerCallEnded.notify_all();
+    return true;
+}
+
+void SceneRegistry::backFromHost()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    ownerCallInHost = false;
 }
 
 bool refreshSceneSources()

@@ -24,7 +24,12 @@ class QuellmarAudioProcessor;
 
     A processor removes its record first thing in its destructor. A record is read only under
     the lock, and a message-thread call into a processor is made only through callOwner, which
-    the removal waits for; so nothing touches a processor once its destruction has begun.
+    a removal on another thread waits for while the call runs our own code; so nothing touches
+    a processor once its destruction has begun. While the call is in the host (inside one of its
+    notifications) the removal goes ahead: the call looks whether the host let go of the
+    processor before it touches it again. On the message thread a removal cannot wait at all:
+    the call is further up the same stack, in which the host deletes the processor from inside
+    a notification (see callOwner).
 
     Positions shift down when a processor goes away; readers that must find the same instance
     again use the record's serial.
@@ -73,11 +78,25 @@ public:
     /** Moves a record's pad position (a drag in the scene); false when the instance is gone. */
     bool setPadPosition (juce::uint64 serial, float padX, float padY);
 
-    /** Runs the call with the record's processor, which cannot be released or destroyed until
-        the call returns; false, without calling, when the instance is gone or not prepared.
+    /** Runs the call with the record's processor, which no other thread can release or destroy
+        until the call returns; false, without calling, when the instance is gone or not prepared.
         Message thread only.
+
+        The host itself may release or delete the processor from inside a notification the call
+        sends it (a parameter change, a gesture), here on the message thread; the processor's
+        notifying calls then return false, and the call must leave the processor alone from there
+        on. It may have been the last instance, whose scene window goes with it.
     */
     bool callOwner (juce::uint64 serial, const std::function<void (QuellmarAudioProcessor&)>& call);
+
+    /** For the processor's notifying calls, around each call into a listener (the host). True
+        when the message thread is now in the host inside a callOwner call into this processor;
+        then backFromHost must follow. While the call is in the host, a removal or release on
+        another thread does not wait for it: the notifying call checks whether the host let go of
+        the processor before it touches it again, so the wait is only ever for our own code.
+    */
+    bool enteringHost (const QuellmarAudioProcessor& processor);
+    void backFromHost();
 
 private:
     int findSerialLocked (juce::uint64 serial) const;
@@ -89,8 +108,10 @@ private:
     juce::uint64 nextSerial = 1;
     juce::uint64 changeCount = 0;
     juce::uint64 refreshedChangeCount = 0;
+    // The innermost message-thread call; an outer one is in the host (callOwner's calls never
+    // call callOwner themselves, but the host may run the message loop inside its callback).
     QuellmarAudioProcessor* ownerInCall = nullptr;
-    int ownerCallDepth = 0;
+    bool ownerCallInHost = false;
 };
 
 /** The registry of the process, shared by every instance of the plug-in. */

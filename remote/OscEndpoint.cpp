@@ -304,6 +304,10 @@ void OscEndpoint::drain()
 
     RemoteApplier::applyChanges (batch);
 
+    // The host may have deleted the last instance while hearing of a change, closing us.
+    if (closed)
+        return;
+
     const double now = secondsNow();
     const auto mayAnswer = [this, now] (const RemoteQueryRequest& query, const juce::OSCMessage& reply)
     { return replyLimiter.allow (query, RemoteReplyLimiter::sizeOf (reply), hasFeedback, now); };

@@ -84,30 +84,31 @@ namespace
             std::fill (std::begin (touched), std::end (touched), false);
 
         // One gesture per parameter around the whole change, so that a position moves as one step
-        // of automation.
+        // of automation. The host may delete or release the instance inside any notification:
+        // from then on the change stops and the instance is left alone.
         for (int i = 0; i < numParameters; ++i)
-            if (touched[i])
-                processor.beginParameterChangeGesture (i);
-
-        for (int i = 0; i < numParameters; ++i)
-            if (touched[i])
-                processor.setParameterNotifyingHost (i, values[i]);
+            if (touched[i] && !processor.beginParameterChangeGesture (i))
+                return;
 
         for (int i = 0; i < numParameters; ++i)
-            if (touched[i])
-                processor.endParameterChangeGesture (i);
+            if (touched[i] && !processor.setParameterNotifyingHost (i, values[i]))
+                return;
 
-        if (change.outputConfig)
-            processor.setIdxOutputConfig (*change.outputConfig);
+        for (int i = 0; i < numParameters; ++i)
+            if (touched[i] && !processor.endParameterChangeGesture (i))
+                return;
 
-        if (change.attenuation)
-            processor.setIdxDistAttenuationFactor (*change.attenuation);
+        if (change.outputConfig && !processor.setIdxOutputConfig (*change.outputConfig))
+            return;
 
-        // As the options panel does it.
+        if (change.attenuation && !processor.setIdxDistAttenuationFactor (*change.attenuation))
+            return;
+
+        // As the options panel does it; the flag first, since storing the value tells the host.
         if (change.showInScene)
         {
-            processor.widgetIsVisible = *change.showInScene;
             processor.sceneNeedsUpdate = true;
+            processor.widgetIsVisible = *change.showInScene;
         }
     }
 

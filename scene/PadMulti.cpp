@@ -9,6 +9,8 @@
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
 
+#include <utility>
+
 namespace
 {
 constexpr double hoverThreshold = 0.005;    // squared distance in pad units
@@ -134,20 +136,22 @@ void PadMulti::mouseExit (const juce::MouseEvent&)
     repaintWhatChanged();
 }
 
+// In the calls below, the host may delete or release the instance inside any notification; the
+// next one is sent only if the instance is still there.
 void PadMulti::beginGestures()
 {
     sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
                              {
-                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                 owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
+                                 if (owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex))
+                                     owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 }
 
 void PadMulti::endGestures()
 {
     sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
                              {
-                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                 owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
+                                 if (owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex))
+                                     owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
 }
 
 juce::String PadMulti::getTooltip()
@@ -220,8 +224,12 @@ void PadMulti::mouseDown (const juce::MouseEvent& event)
     if (!dragging)
         return;
 
+    // Deleting the last instance deletes the scene window, and this pad with it.
+    const SafePointer<PadMulti> pad (this);
     beginGestures();
-    dragSourceTo (event);
+
+    if (pad != nullptr)
+        dragSourceTo (event);
 }
 
 void PadMulti::mouseDrag (const juce::MouseEvent& event)
@@ -247,8 +255,12 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
         return;
     }
 
-    if (sceneRegistry.callOwner (hoveredSerial, [u, v] (QuellmarAudioProcessor& owner)
-                                 { owner.setDirectionNotifyingHost (u, 1.0f - v); }))
+    // Deleting the last instance deletes the scene window, and this pad with it.
+    const SafePointer<PadMulti> pad (this);
+    const bool sent = sceneRegistry.callOwner (hoveredSerial, [u, v] (QuellmarAudioProcessor& owner)
+                                               { owner.setDirectionNotifyingHost (u, 1.0f - v); });
+
+    if (sent && pad != nullptr)
     {
         sceneRegistry.setPadPosition (hoveredSerial, u, v);
         repaintWhatChanged();
@@ -257,10 +269,9 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
 
 void PadMulti::mouseUp (const juce::MouseEvent&)
 {
-    if (dragging)
+    // Cleared first: ending the gestures may delete this pad (see dragSourceTo).
+    if (std::exchange (dragging, false))
         endGestures();
-
-    dragging = false;
 }
 
 void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
@@ -268,14 +279,18 @@ void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
     if (hoveredSerial == 0 || pressOpensMenu || refusesMoves (hoveredSerial))
         return;
 
+    const SafePointer<PadMulti> pad (this);
     const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
                                                {
-                                                   owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                                   owner.beginParameterChangeGesture (QuellmarAudioProcessor::elevationIndex);
-                                                   owner.setDirectionNotifyingHost (0.5f, 0.5f);
-                                                   owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex);
-                                                   owner.endParameterChangeGesture (QuellmarAudioProcessor::elevationIndex); });
+                                                   constexpr auto azimuth = QuellmarAudioProcessor::azimuthIndex;
+                                                   constexpr auto elevation = QuellmarAudioProcessor::elevationIndex;
 
-    if (sent && sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
+                                                   if (owner.beginParameterChangeGesture (azimuth)
+                                                       && owner.beginParameterChangeGesture (elevation)
+                                                       && owner.setDirectionNotifyingHost (0.5f, 0.5f)
+                                                       && owner.endParameterChangeGesture (azimuth))
+                                                       owner.endParameterChangeGesture (elevation); });
+
+    if (sent && pad != nullptr && sceneRegistry.setPadPosition (hoveredSerial, 0.5f, 0.5f))
         repaintWhatChanged();
 }

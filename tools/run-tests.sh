@@ -48,11 +48,13 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     tests/hosts/silent-name-service.sh "$tsan_dir/tests/hosts/osc_host_test" "$tsan_dir/silent-name-service" ||
     [ $? -eq 77 ]
 
-# The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer (among them the
+# VST 2 host that closes an instance from inside its own parameter callback), and the
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test hosts/lv2_thread_host_test)
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test hosts/lv2_thread_host_test
+    hosts/vst2_teardown_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
