@@ -1,0 +1,188 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/MidSideConvolver.h"
+
+#include <algorithm>
+
+namespace corvane::monitor
+{
+
+namespace
+{
+    constexpr int fftOrder = 7;
+    static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize);
+
+    /** accumulator += a * b over numBins interleaved complex values. */
+    void multiplyAdd (float* accumulator, const float* a, const float* b, int numBins) noexcept
+    {
+        for (int k = 0; k < 2 * numBins; k += 2)
+        {
+            accumulator[k] += a[k] * b[k] - a[k + 1] * b[k + 1];
+            accumulator[k + 1] += a[k] * b[k + 1] + a[k + 1] * b[k];
+        }
+    }
+} // namespace
+
+void MidSideConvolver::prepare (const BinauralFilters& filters)
+{
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    const int length = std::max (1, filters.length());
+    numPartitions = (length + partitionSize - 1) / partitionSize;
+    const int numLater = numPartitions - 1;
+    const size_t spectrumFloats = 2 * numBins;
+
+    work.assign (2 * fftSize, 0.0f);
+    midSpectrum.assign (2 * fftSize, 0.0f);
+    sideSpectrum.assign (2 * fftSize, 0.0f);
+    midTail.assign (partitionSize, 0.0f);
+    sideTail.assign (partitionSize, 0.0f);
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        const auto& taps = filters.taps[c];
+        auto tap = [&] (int index)
+        { return index < (int) taps.size() ? taps[(size_t) index] : 0.0f; };
+
+        directTaps[c].resize (partitionSize);
+
+        for (int k = 0; k < partitionSize; ++k)
+            directTaps[c][(size_t) k] = tap (k);
+
+        filterSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
+
+        for (int j = 0; j < numLater; ++j)
+        {
+            std::fill (work.begin(), work.end(), 0.0f);
+
+            for (int k = 0; k < partitionSize; ++k)
+                work[(size_t) k] = tap ((j + 1) * partitionSize + k);
+
+            fft->performRealOnlyForwardTransform (work.data(), true);
+            std::copy (work.begin(), work.begin() + (long) spectrumFloats, filterSpectra[c].begin() + (long) ((size_t) j * spectrumFloats));
+        }
+
+        history[c].assign (2 * partitionSize, 0.0f);
+        inputSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
+    }
+
+    reset();
+}
+
+void MidSideConvolver::reset() noexcept
+{
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        std::fill (history[c].begin(), history[c].end(), 0.0f);
+        std::fill (inputSpectra[c].begin(), inputSpectra[c].end(), 0.0f);
+    }
+
+    std::fill (midTail.begin(), midTail.end(), 0.0f);
+    std::fill (sideTail.begin(), sideTail.end(), 0.0f);
+    position = 0;
+    newestSpectrum = 0;
+}
+
+void MidSideConvolver::process (const float* const* input, float* left, float* right, int numSamples) noexcept
+{
+    if (fft == nullptr)
+    {
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+        return;
+    }
+
+    int done = 0;
+
+    while (done < numSamples)
+    {
+        const int chunk = std::min (numSamples - done, partitionSize - position);
+        processChunk (input, done, left + done, right + done, chunk);
+        done += chunk;
+    }
+}
+
+void MidSideConvolver::processChunk (const float* const* input, int offset, float* left, float* right, int numSamples) noexcept
+{
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        std::copy (input[c] + offset, input[c] + offset + numSamples, history[c].begin() + partitionSize + position);
+
+    // Mid into left and side into right, then the two ears from them.
+    std::copy (midTail.begin() + position, midTail.begin() + position + numSamples, left);
+    std::copy (sideTail.begin() + position, sideTail.begin() + position + numSamples, right);
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        float* destination = c == BinauralFilters::y ? right : left;
+        const float* newest = history[c].data() + partitionSize + position;
+
+        // Tap k meets the input k samples back; the history holds a whole block before this one.
+        for (int k = 0; k < partitionSize; ++k)
+            juce::FloatVectorOperations::addWithMultiply (destination, newest - k, directTaps[c][(size_t) k], numSamples);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mid = left[i], side = right[i];
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+
+    position += numSamples;
+
+    if (position == partitionSize)
+        finishPartition();
+}
+
+void MidSideConvolver::finishPartition() noexcept
+{
+    position = 0;
+    const int numLater = numPartitions - 1;
+
+    if (numLater == 0)
+    {
+        for (auto& h : history)
+            std::copy (h.begin() + partitionSize, h.end(), h.begin());
+
+        return;
+    }
+
+    const size_t spectrumFloats = 2 * numBins;
+    newestSpectrum = (newestSpectrum + 1) % numLater;
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        // Overlap-save: the spectrum of the last two blocks.
+        std::copy (history[c].begin(), history[c].end(), work.begin());
+        std::fill (work.begin() + fftSize, work.end(), 0.0f);
+        fft->performRealOnlyForwardTransform (work.data(), true);
+        std::copy (work.begin(), work.begin() + (long) spectrumFloats, inputSpectra[c].begin() + (long) ((size_t) newestSpectrum * spectrumFloats));
+        std::copy (history[c].begin() + partitionSize, history[c].end(), history[c].begin());
+    }
+
+    std::fill (midSpectrum.begin(), midSpectrum.end(), 0.0f);
+    std::fill (sideSpectrum.begin(), sideSpectrum.end(), 0.0f);
+
+    // The next block's output from partition j (1..) needs the input block j blocks back.
+    for (int j = 1; j <= numLater; ++j)
+    {
+        const int slot = (newestSpectrum - (j - 1) + numLater) % numLater;
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            float* destination = c == BinauralFilters::y ? sideSpectrum.data() : midSpectrum.data();
+            multiplyAdd (destination,
+                         inputSpectra[c].data() + (size_t) slot * spectrumFloats,
+                         filterSpectra[c].data() + (size_t) (j - 1) * spectrumFloats,
+                         numBins);
+        }
+    }
+
+    fft->performRealOnlyInverseTransform (midSpectrum.data());
+    fft->performRealOnlyInverseTransform (sideSpectrum.data());
+    std::copy (midSpectrum.begin() + partitionSize, midSpectrum.begin() + fftSize, midTail.begin());
+    std::copy (sideSpectrum.begin() + partitionSize, sideSpectrum.begin() + fftSize, sideTail.begin());
+}
+
+} // namespace corvane::monitor
