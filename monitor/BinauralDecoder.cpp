@@ -28,7 +28,7 @@ BinauralDecoder::BinauralDecoder (BinauralFilterSet set)
 void BinauralDecoder::prepare (double sampleRate, int)
 {
     filters = filterSet.forRate (sampleRate);
-    latency = filters.latency;
+    latency.store (filters.latency);
     convolver.prepare (filters);
     rotation.prepare (sampleRate);
     scratch.assign (4 * chunkSize, 0.0f);

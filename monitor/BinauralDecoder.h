@@ -22,7 +22,8 @@ namespace corvane::monitor
     The filters are chosen (or derived) for the host's rate in prepare. The only latency is the
     filters' own pre-delay (getLatencySamples). setConvention, setOrientation and setQuaternion
     may be called from any thread; prepare and reset from the thread that owns the audio
-    callback while it is not running; process from the audio thread, with any number of samples.
+    callback while it is not running; process from the audio thread, with any number of samples
+    (the maximum block size given to prepare is not a limit).
 */
 class BinauralDecoder
 {
@@ -43,7 +44,7 @@ public:
     void setOrientation (float yaw, float pitch, float roll) noexcept { orientation.setYawPitchRoll (yaw, pitch, roll); }
     void setQuaternion (float w, float x, float y, float z) noexcept { orientation.setQuaternion (w, x, y, z); }
 
-    int getLatencySamples() const noexcept { return latency; }
+    int getLatencySamples() const noexcept { return latency.load(); }
 
     /** The filters in use since the last prepare. */
     const BinauralFilters& getFilters() const noexcept { return filters; }
@@ -57,7 +58,7 @@ private:
     RelaxedAtomic<bool> fuMaInput { false };
     RotationGlide rotation;
     MidSideConvolver convolver;
-    int latency = 0;
+    RelaxedAtomic<int> latency { 0 };
 
     // W Y Z X of one chunk, converted, cleaned and rotated.
     std::vector<float> scratch;

@@ -80,7 +80,7 @@ namespace
     TEST (MonitorDecoder, LeftIsLeftInEveryBandFrom500Hz)
     {
         // Corvane's -90 degrees (positive to the right) is ambiX y = +1: the left.
-        for (double rate : { 44100.0, 48000.0, 96000.0, 32000.0 })
+        for (double rate : { 44100.0, 48000.0, 96000.0, 22050.0, 32000.0, 192000.0 })
         {
             for (double side : { 1.0, -1.0 })
             {
