@@ -34,8 +34,10 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
     const size_t spectrumFloats = 2 * numBins;
 
     work.assign (2 * fftSize, 0.0f);
-    midSpectrum.assign (2 * fftSize, 0.0f);
-    sideSpectrum.assign (2 * fftSize, 0.0f);
+    timeBuffer.assign (fftSize, {});
+    frequencyBuffer.assign (fftSize, {});
+    midSpectrum.assign (2 * numBins, 0.0f);
+    sideSpectrum.assign (2 * numBins, 0.0f);
     midTail.assign (partitionSize, 0.0f);
     sideTail.assign (partitionSize, 0.0f);
 
@@ -151,15 +153,36 @@ void MidSideConvolver::finishPartition() noexcept
     const size_t spectrumFloats = 2 * numBins;
     newestSpectrum = (newestSpectrum + 1) % numLater;
 
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    // Overlap-save: the spectrum of the last two blocks of each channel. Two real channels go
+    // through one complex transform (W + iY, Z + iX) and are told apart by their symmetry.
+    for (size_t pair = 0; pair < (size_t) numChannels; pair += 2)
     {
-        // Overlap-save: the spectrum of the last two blocks.
-        std::copy (history[c].begin(), history[c].end(), work.begin());
-        std::fill (work.begin() + fftSize, work.end(), 0.0f);
-        fft->performRealOnlyForwardTransform (work.data(), true);
-        std::copy (work.begin(), work.begin() + (long) spectrumFloats, inputSpectra[c].begin() + (long) ((size_t) newestSpectrum * spectrumFloats));
-        std::copy (history[c].begin() + partitionSize, history[c].end(), history[c].begin());
+        const auto& real = history[pair];
+        const auto& imaginary = history[pair + 1];
+
+        for (size_t i = 0; i < (size_t) fftSize; ++i)
+            timeBuffer[i] = { real[i], imaginary[i] };
+
+        fft->perform (timeBuffer.data(), frequencyBuffer.data(), false);
+
+        float* first = inputSpectra[pair].data() + (size_t) newestSpectrum * spectrumFloats;
+        float* second = inputSpectra[pair + 1].data() + (size_t) newestSpectrum * spectrumFloats;
+
+        for (size_t k = 0; k < (size_t) numBins; ++k)
+        {
+            const Complex z = frequencyBuffer[k];
+            const Complex mirror = std::conj (frequencyBuffer[(fftSize - k) % fftSize]);
+            const Complex a = 0.5f * (z + mirror);
+            const Complex b = Complex (0.0f, -0.5f) * (z - mirror);
+            first[2 * k] = a.real();
+            first[2 * k + 1] = a.imag();
+            second[2 * k] = b.real();
+            second[2 * k + 1] = b.imag();
+        }
     }
+
+    for (auto& h : history)
+        std::copy (h.begin() + partitionSize, h.end(), h.begin());
 
     std::fill (midSpectrum.begin(), midSpectrum.end(), 0.0f);
     std::fill (sideSpectrum.begin(), sideSpectrum.end(), 0.0f);
@@ -179,10 +202,29 @@ void MidSideConvolver::finishPartition() noexcept
         }
     }
 
-    fft->performRealOnlyInverseTransform (midSpectrum.data());
-    fft->performRealOnlyInverseTransform (sideSpectrum.data());
-    std::copy (midSpectrum.begin() + partitionSize, midSpectrum.begin() + fftSize, midTail.begin());
-    std::copy (sideSpectrum.begin() + partitionSize, sideSpectrum.begin() + fftSize, sideTail.begin());
+    // Both real results from one inverse transform: mid + i side, over the whole circle.
+    for (size_t k = 0; k < (size_t) fftSize; ++k)
+    {
+        const size_t bin = k < (size_t) numBins ? k : (size_t) fftSize - k;
+        Complex mid (midSpectrum[2 * bin], midSpectrum[2 * bin + 1]);
+        Complex side (sideSpectrum[2 * bin], sideSpectrum[2 * bin + 1]);
+
+        if (bin != k)
+        {
+            mid = std::conj (mid);
+            side = std::conj (side);
+        }
+
+        frequencyBuffer[k] = mid + Complex (0.0f, 1.0f) * side;
+    }
+
+    fft->perform (frequencyBuffer.data(), timeBuffer.data(), true);
+
+    for (size_t i = 0; i < (size_t) partitionSize; ++i)
+    {
+        midTail[i] = timeBuffer[(size_t) partitionSize + i].real();
+        sideTail[i] = timeBuffer[(size_t) partitionSize + i].imag();
+    }
 }
 
 } // namespace corvane::monitor

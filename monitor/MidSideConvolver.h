@@ -22,7 +22,8 @@ namespace corvane::monitor
     Uniformly partitioned, with no delay of its own: the first partition is convolved directly
     in the time domain, sample by sample as the input arrives; the later partitions only ever
     need input blocks that are already complete, so they are convolved by FFT (overlap-save,
-    one frequency-domain delay line per channel) each time a block completes. Input is buffered
+    one frequency-domain delay line per channel) each time a block completes: two complex
+    transforms for the four channels and one back for both ears. Input is buffered
     internally, so any sequence of call sizes gives the same output.
 
     prepare allocates everything; process neither allocates nor locks.
@@ -63,6 +64,8 @@ private:
     // What the later partitions add to the mid and the side of the current block.
     std::vector<float> midTail, sideTail;
     std::vector<float> work, midSpectrum, sideSpectrum;
+    using Complex = juce::dsp::Complex<float>;
+    std::vector<Complex> timeBuffer, frequencyBuffer;
 };
 
 } // namespace corvane::monitor
