@@ -14,13 +14,18 @@ namespace
     constexpr int fftOrder = 7;
     static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize);
 
-    /** accumulator += a * b over numBins interleaved complex values. */
-    void multiplyAdd (float* accumulator, const float* a, const float* b, int numBins) noexcept
+    /** accumulator += a * b over numBins complex values, each spectrum held as numBins real parts
+    followed by numBins imaginary parts (a layout the compiler can vectorise). */
+    void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int numBins) noexcept
     {
-        for (int k = 0; k < 2 * numBins; k += 2)
+        float* __restrict accumulatorImag = accumulator + numBins;
+        const float* aImag = a + numBins;
+        const float* bImag = b + numBins;
+
+        for (int k = 0; k < numBins; ++k)
         {
-            accumulator[k] += a[k] * b[k] - a[k + 1] * b[k + 1];
-            accumulator[k + 1] += a[k] * b[k + 1] + a[k + 1] * b[k];
+            accumulator[k] += a[k] * b[k] - aImag[k] * bImag[k];
+            accumulatorImag[k] += a[k] * bImag[k] + aImag[k] * b[k];
         }
     }
 } // namespace
@@ -62,7 +67,13 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
                 work[(size_t) k] = tap ((j + 1) * partitionSize + k);
 
             fft->performRealOnlyForwardTransform (work.data(), true);
-            std::copy (work.begin(), work.begin() + (long) spectrumFloats, filterSpectra[c].begin() + (long) ((size_t) j * spectrumFloats));
+            float* spectrum = filterSpectra[c].data() + (size_t) j * spectrumFloats;
+
+            for (size_t k = 0; k < (size_t) numBins; ++k)
+            {
+                spectrum[k] = work[2 * k];
+                spectrum[(size_t) numBins + k] = work[2 * k + 1];
+            }
         }
 
         history[c].assign (2 * partitionSize, 0.0f);
@@ -170,14 +181,13 @@ void MidSideConvolver::finishPartition() noexcept
 
         for (size_t k = 0; k < (size_t) numBins; ++k)
         {
+            // first = (z + conj mirror) / 2, second = (z - conj mirror) / 2i.
             const Complex z = frequencyBuffer[k];
-            const Complex mirror = std::conj (frequencyBuffer[(fftSize - k) % fftSize]);
-            const Complex a = 0.5f * (z + mirror);
-            const Complex b = Complex (0.0f, -0.5f) * (z - mirror);
-            first[2 * k] = a.real();
-            first[2 * k + 1] = a.imag();
-            second[2 * k] = b.real();
-            second[2 * k + 1] = b.imag();
+            const Complex mirror = frequencyBuffer[((size_t) fftSize - k) % (size_t) fftSize];
+            first[k] = 0.5f * (z.real() + mirror.real());
+            first[(size_t) numBins + k] = 0.5f * (z.imag() - mirror.imag());
+            second[k] = 0.5f * (z.imag() + mirror.imag());
+            second[(size_t) numBins + k] = 0.5f * (mirror.real() - z.real());
         }
     }
 
@@ -202,20 +212,16 @@ void MidSideConvolver::finishPartition() noexcept
         }
     }
 
-    // Both real results from one inverse transform: mid + i side, over the whole circle.
-    for (size_t k = 0; k < (size_t) fftSize; ++k)
+    // Both real results from one inverse transform: mid + i side, over the whole circle (the
+    // upper half holds the conjugates of the lower).
+    for (size_t k = 0; k < (size_t) numBins; ++k)
     {
-        const size_t bin = k < (size_t) numBins ? k : (size_t) fftSize - k;
-        Complex mid (midSpectrum[2 * bin], midSpectrum[2 * bin + 1]);
-        Complex side (sideSpectrum[2 * bin], sideSpectrum[2 * bin + 1]);
+        const float midReal = midSpectrum[k], midImag = midSpectrum[(size_t) numBins + k];
+        const float sideReal = sideSpectrum[k], sideImag = sideSpectrum[(size_t) numBins + k];
+        frequencyBuffer[k] = { midReal - sideImag, midImag + sideReal };
 
-        if (bin != k)
-        {
-            mid = std::conj (mid);
-            side = std::conj (side);
-        }
-
-        frequencyBuffer[k] = mid + Complex (0.0f, 1.0f) * side;
+        if (k > 0 && k < (size_t) numBins - 1)
+            frequencyBuffer[(size_t) fftSize - k] = { midReal + sideImag, sideReal - midImag };
     }
 
     fft->perform (frequencyBuffer.data(), timeBuffer.data(), true);
