@@ -4,8 +4,8 @@
 
 // Cost of the monitor's binaural decoder per instance at 48 kHz in 512-sample blocks, against two
 // floors measured in the same run: a bare copy of the four input channels (the least any
-// 4-channel effect does) and one forward FFT of the convolution's partition (the decoder runs
-// four forward and two inverse FFTs per 64 samples, besides the direct first partition).
+// 4-channel effect does) and one complex FFT of twice the convolution's partition (the decoder
+// runs three per partition, two forward and one inverse, besides the direct first partition).
 
 #include "BenchReport.h"
 
@@ -82,15 +82,13 @@ void BM_PartitionFft (benchmark::State& state)
 {
     constexpr int size = 2 * MidSideConvolver::partitionSize;
     juce::dsp::FFT fft (juce::roundToInt (std::log2 (size)));
-    std::vector<float> data (2 * size, 0.25f);
+    std::vector<juce::dsp::Complex<float>> input (size, { 0.25f, -0.25f }), output (size);
 
     for (auto _ : state)
     {
-        fft.performRealOnlyForwardTransform (data.data(), true);
-        benchmark::DoNotOptimize (data.data());
+        fft.perform (input.data(), output.data(), false);
+        benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
-        // Keep the values from growing run after run.
-        data[0] = 0.25f;
     }
 }
 

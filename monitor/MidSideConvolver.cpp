@@ -11,8 +11,13 @@ namespace corvane::monitor
 
 namespace
 {
-    constexpr int fftOrder = 7;
-    static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize);
+    constexpr int orderOf (int size) noexcept
+    {
+        return size <= 1 ? 0 : 1 + orderOf (size / 2);
+    }
+
+    constexpr int fftOrder = orderOf (2 * MidSideConvolver::partitionSize);
+    static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize, "the partition must be a power of two");
 
     /** accumulator += a * b over numBins complex values, each spectrum held as numBins real parts
     followed by numBins imaginary parts (a layout the compiler can vectorise). */

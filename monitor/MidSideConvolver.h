@@ -31,7 +31,9 @@ namespace corvane::monitor
 class MidSideConvolver
 {
 public:
-    static constexpr int partitionSize = 64;
+    // The direct partition costs 4 x partitionSize multiply-adds a sample, the FFTs about the
+    // same whatever the size: 32 was the fastest of 16, 32, 64 and 128 (MonitorBench).
+    static constexpr int partitionSize = 32;
 
     void prepare (const BinauralFilters& filters);
     void reset() noexcept;
