@@ -26,7 +26,9 @@ namespace corvane::monitor
     transforms for the four channels and one back for both ears. Input is buffered
     internally, so any sequence of call sizes gives the same output.
 
-    prepare allocates everything; process neither allocates nor locks.
+    prepare allocates everything; process neither allocates nor waits. (The framework's
+    fallback FFT takes a spin lock of its own inside each transform; the FFT object belongs to
+    this convolver alone, so that lock is never contended.)
 */
 class MidSideConvolver
 {
