@@ -1,0 +1,140 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Cost of the monitor's binaural decoder per instance at 48 kHz in 512-sample blocks, against two
+// floors measured in the same run: a bare copy of the four input channels (the least any
+// 4-channel effect does) and one complex FFT of twice the convolution's partition (the decoder
+// runs three per partition, two forward and one inverse, besides the direct first partition).
+
+#include "BenchReport.h"
+
+#include "monitor/BinauralDecoder.h"
+#include "monitor/BinauralFilterFile.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace corvane::monitor;
+
+constexpr int blockSize = 512;
+
+BinauralFilterSet shippedSet()
+{
+    BinauralFilterSet set;
+
+    for (int rate : { 44100, 48000, 88200, 96000 })
+    {
+        std::ifstream stream (std::string (CORVANE_BINAURAL_DIR) + "/corvane-binaural-" + std::to_string (rate) + ".bin", std::ios::binary);
+        const std::vector<char> bytes { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
+        auto result = BinauralFilterFile::parse (bytes.data(), bytes.size());
+
+        if (!result.ok)
+        {
+            std::fprintf (stderr, "%s\n", result.error.c_str());
+            std::exit (1);
+        }
+
+        set.add (std::move (result.filters));
+    }
+
+    return set;
+}
+
+/** Four channels of noise and two of output, one after another. */
+juce::AudioBuffer<float> makeBuffer()
+{
+    juce::AudioBuffer<float> buffer (6, blockSize);
+    buffer.clear();
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, uniform (random));
+
+    return buffer;
+}
+
+void BM_FourChannelCopy (benchmark::State& state)
+{
+    juce::AudioBuffer<float> input = makeBuffer(), output (4, blockSize);
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 4; ++c)
+            juce::FloatVectorOperations::copy (output.getWritePointer (c), input.getReadPointer (c), blockSize);
+
+        benchmark::DoNotOptimize (output.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void BM_PartitionFft (benchmark::State& state)
+{
+    constexpr int size = 2 * MidSideConvolver::partitionSize;
+    juce::dsp::FFT fft (juce::roundToInt (std::log2 (size)));
+    std::vector<juce::dsp::Complex<float>> input (size, { 0.25f, -0.25f }), output (size);
+
+    for (auto _ : state)
+    {
+        fft.perform (input.data(), output.data(), false);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void runDecoder (benchmark::State& state, bool turning)
+{
+    BinauralDecoder decoder (shippedSet());
+    decoder.prepare (48000.0, blockSize);
+    auto buffer = makeBuffer();
+    const float* const in[4] { buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getReadPointer (2), buffer.getReadPointer (3) };
+    float* const out[2] { buffer.getWritePointer (4), buffer.getWritePointer (5) };
+    float yaw = 0.0f;
+
+    for (auto _ : state)
+    {
+        // A head tracker's update every block keeps the rotation gliding.
+        if (turning)
+        {
+            yaw = yaw > 170.0f ? -170.0f : yaw + 3.0f;
+            decoder.setOrientation (yaw, 10.0f, 0.0f);
+        }
+
+        decoder.process (in, out, blockSize);
+        benchmark::DoNotOptimize (out[0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+void BM_DecoderStillHead (benchmark::State& state) { runDecoder (state, false); }
+void BM_DecoderTurningHead (benchmark::State& state) { runDecoder (state, true); }
+void BM_TimerOverhead (benchmark::State& state) { corvane::bench::timerOverhead (state); }
+} // namespace
+
+BENCHMARK (BM_FourChannelCopy)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_PartitionFft)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_DecoderStillHead)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_DecoderTurningHead)->ComputeStatistics ("min", corvane::bench::fastest);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_FourChannelCopy", "x 4-ch copy" }, { "BM_PartitionFft", "x one FFT" } });
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

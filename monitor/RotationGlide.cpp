@@ -1,0 +1,70 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/RotationGlide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::monitor
+{
+
+namespace
+{
+    constexpr float arrived = 1.0e-6f;
+}
+
+void RotationGlide::prepare (double sampleRate) noexcept
+{
+    coefficient = (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
+}
+
+void RotationGlide::setTarget (const Matrix& newTarget) noexcept
+{
+    if (newTarget != target)
+    {
+        target = newTarget;
+        gliding = true;
+    }
+}
+
+void RotationGlide::reset() noexcept
+{
+    matrix = target;
+    gliding = false;
+}
+
+void RotationGlide::process (float* x, float* y, float* z, int numSamples) noexcept
+{
+    Matrix m = matrix;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (gliding)
+        {
+            float distance = 0.0f;
+
+            for (size_t k = 0; k < 9; ++k)
+            {
+                m[k] += (target[k] - m[k]) * coefficient;
+                distance = std::max (distance, std::abs (target[k] - m[k]));
+            }
+
+            if (distance < arrived)
+            {
+                m = target;
+                gliding = false;
+            }
+        }
+
+        const float xi = x[i], yi = y[i], zi = z[i];
+        x[i] = m[0] * xi + m[1] * yi + m[2] * zi;
+        y[i] = m[3] * xi + m[4] * yi + m[5] * zi;
+        z[i] = m[6] * xi + m[7] * yi + m[8] * zi;
+    }
+
+    matrix = m;
+}
+
+} // namespace corvane::monitor
