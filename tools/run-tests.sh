@@ -15,6 +15,7 @@ ctest --output-on-failure -j "$(nproc)"
 # The benchmark runs briefly so that a broken build of it shows up; its figures are for people.
 ./bench/corvane_bench --benchmark_min_time=0.05
 ./bench/corvane_osc_bench --benchmark_min_time=0.05
+./bench/corvane_monitor_bench --benchmark_min_time=0.05
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
 cd ..
 
