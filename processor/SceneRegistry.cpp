@@ -213,6 +213,18 @@ void SceneRegistry::backFromHost()
     ownerCallInHost = false;
 }
 
+void SceneRegistry::waitUntilNoCallInto (const QuellmarAudioProcessor& processor)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        return;
+
+    std::unique_lock<std::mutex> guard (lock);
+    ownerCallEnded.wait (guard, [&]
+                         { return ownerInCall != &processor; });
+}
+
 bool refreshSceneSources()
 {
     return sceneRegistry.refresh();

@@ -98,6 +98,14 @@ public:
     bool enteringHost (const QuellmarAudioProcessor& processor);
     void backFromHost();
 
+    /** Returns once no message-thread call into the processor is under way, one that is in the
+        host's listener included; any thread (on the message thread such a call would be further
+        up the same stack). For a format whose wrapper deletes the listener it calls together with
+        the processor and whose host takes down everything that could call back into it first
+        (LV2: the UI goes before the instance), so that the wait never depends on the host.
+    */
+    void waitUntilNoCallInto (const QuellmarAudioProcessor& processor);
+
 private:
     int findSerialLocked (juce::uint64 serial) const;
     void waitForCallsInto (const QuellmarAudioProcessor& processor, std::unique_lock<std::mutex>& guard);

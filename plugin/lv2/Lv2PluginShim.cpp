@@ -10,6 +10,7 @@
 #include "Lv2UiShim.h"
 
 #include "../../processor/QuellmarAudioProcessor.h"
+#include "../../processor/SceneRegistry.h"
 
 #include <cstring>
 #include <filesystem>
@@ -194,6 +195,12 @@ void PluginShim::cleanup (LV2_Handle instance)
     // made meanwhile on the message thread. Releasing the instance first stops the scene and
     // remote control from changing its parameters, and waits for a change in progress.
     ours->processor.releaseResources();
+
+    // The framework's instance is one of the processor's listeners and goes with it. Releasing
+    // does not wait for a call that is inside a listener (that may be the host, which could be
+    // waiting for this thread); here the listeners are the framework's instance, which calls no
+    // host, and the UI's reporter, which hosts take down before the instance: so wait for it.
+    sceneRegistry.waitUntilNoCallInto (ours->processor);
 
     framework().cleanup (ours->handle);
     delete ours;
