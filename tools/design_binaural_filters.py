@@ -125,8 +125,8 @@ def minimum_phase(magnitude, nfft):
 
 
 def diffuse_power(responses, weights, nfft):
-    spec = np.fft.rfft(responses, nfft, axis=-1)
-    return np.einsum("d,dek->k", weights, np.abs(spec) ** 2) / 2.0
+    spectra = np.fft.rfft(responses, nfft, axis=-1)
+    return np.einsum("d,dek->k", weights, np.abs(spectra) ** 2) / 2.0
 
 
 # ---------------------------------------------------------------------------------------------
@@ -182,9 +182,9 @@ def design_filters(az, el, hrir, rate, d):
     weights = solid_angle_weights(el)
     gains = encode(az, el)
     freqs = np.fft.rfftfreq(nfft, 1.0 / rate)
-    spec = np.fft.rfft(hrir, nfft, axis=-1)  # (dirs, 2, bins)
-    left = spec[:, 0, :]
-    right = spec[:, 1, :]
+    spectra = np.fft.rfft(hrir, nfft, axis=-1)  # (dirs, 2, bins)
+    left = spectra[:, 0, :]
+    right = spectra[:, 1, :]
     mgains = mirror(gains)
 
     # The left ear's filters see both ears' data: the right ear at a direction is the left ear
@@ -245,7 +245,7 @@ def design_filters(az, el, hrir, rate, d):
     # decode's diffuse field the set's own (diffuse_eq), then flat from 125 Hz to 16 kHz
     # (set_eq). It is refined on the truncated filters, whose low end the truncation changes.
     eq = set_equaliser(hrir, weights, rate, nfft) if d.set_eq else np.ones(nbins)
-    df_target = smooth_fractional_octave(np.einsum("d,dek->k", weights, np.abs(spec) ** 2) * np.abs(eq) ** 2, freqs)
+    df_target = smooth_fractional_octave(np.einsum("d,dek->k", weights, np.abs(spectra) ** 2) * np.abs(eq) ** 2, freqs)
     if not d.diffuse_eq:
         return truncate(out * eq[None, :]), delay
     gain = np.ones(nbins)
@@ -276,8 +276,8 @@ def cube_filters(az, el, hrir):
 def gcc_phat_itd(ears, rate, nfft, up=16):
     """ITD (s) of (dirs, 2, taps) responses: whitened cross-correlation over 50 Hz-1.5 kHz,
     peak within +-1 ms; positive when the left ear leads."""
-    spec = np.fft.rfft(ears, nfft, axis=-1)
-    cross = spec[:, 1, :] * np.conj(spec[:, 0, :])
+    spectra = np.fft.rfft(ears, nfft, axis=-1)
+    cross = spectra[:, 1, :] * np.conj(spectra[:, 0, :])
     cross /= np.maximum(np.abs(cross), 1e-20)
     freqs = np.fft.rfftfreq(nfft, 1.0 / rate)
     cross[:, (freqs < 50) | (freqs > 1500)] = 0
