@@ -272,7 +272,10 @@ bool QuellmarAudioProcessor::tellListeners (Tell&& tell)
         juce::AudioProcessorListener* listener = nullptr;
 
         {
-            // The lock is not held while calling out; a listener removed meanwhile is skipped.
+            // The lock is not held while calling out. A listener removed before its turn is
+            // skipped; one being called stays alive: the VST 2 wrapper removes its own under the
+            // message manager lock, the VST 3 controller is reference-counted and outlives its
+            // removal, and our LV2 cleanup waits for the call to end.
             const std::lock_guard<std::mutex> guard (listenerCopyLock);
 
             if (i < (int) listenerCopy.size())
