@@ -4,6 +4,7 @@
 
 #include "monitor/HeadOrientation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::monitor
@@ -69,6 +70,34 @@ void HeadOrientation::setQuaternion (float w, float x, float y, float z) noexcep
         return;
 
     packed.store (pack (w / norm, x / norm, y / norm, z / norm));
+}
+
+HeadOrientation::YawPitchRoll HeadOrientation::toYawPitchRoll (double w, double x, double y, double z) noexcept
+{
+    const double norm = std::sqrt (w * w + x * x + y * y + z * z);
+
+    if (!std::isfinite (norm) || norm < 1.0e-6)
+        return {};
+
+    w /= norm;
+    x /= norm;
+    y /= norm;
+    z /= norm;
+
+    constexpr double degrees = 180.0 / 3.14159265358979323846;
+    // q = yaw about z * (-pitch) about y * roll about x.
+    const double sinPitch = std::clamp (2.0 * (w * y - z * x), -1.0, 1.0);
+
+    if (std::abs (sinPitch) > 0.999999)
+    {
+        // Gimbal lock: the whole turn about the vertical goes to yaw.
+        const double yaw = 2.0 * std::atan2 (z, w) * degrees;
+        return { (float) std::remainder (yaw, 360.0), (float) (-std::copysign (90.0, sinPitch)), 0.0f };
+    }
+
+    return { (float) (std::atan2 (2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z)) * degrees),
+             (float) (-std::asin (sinPitch) * degrees),
+             (float) (std::atan2 (2.0 * (w * x + y * z), 1.0 - 2.0 * (x * x + y * y)) * degrees) };
 }
 
 HeadOrientation::Matrix HeadOrientation::fieldRotation() const noexcept

@@ -33,6 +33,15 @@ class HeadOrientation
 public:
     using Matrix = std::array<float, 9>;
 
+    struct YawPitchRoll
+    {
+        float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+    };
+
+    /** The angles, in the order and axes above, of a quaternion (w x y z, any non-zero length).
+        At pitch +-90 yaw and roll turn about the same axis; roll is then 0. */
+    static YawPitchRoll toYawPitchRoll (double w, double x, double y, double z) noexcept;
+
     void setYawPitchRoll (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept;
 
     /** Any non-zero length; non-finite or zero quaternions are ignored. */

@@ -110,7 +110,7 @@ namespace
     }
 } // namespace
 
-juce::File RemoteSettings::defaultFile()
+juce::File RemoteSettings::defaultFile (const char* fileName)
 {
 #if JUCE_WINDOWS
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
@@ -121,12 +121,13 @@ juce::File RemoteSettings::defaultFile()
                                                                 : juce::File ("~/.config");
 #endif
 
-    return folder.getChildFile ("Kestrune").getChildFile ("Corvane.settings");
+    return folder.getChildFile ("Kestrune").getChildFile (fileName);
 }
 
-RemoteSettings RemoteSettings::load (const juce::File& file)
+RemoteSettings RemoteSettings::load (const juce::File& file, const RemoteSettings& defaults)
 {
-    RemoteSettings settings;
+    RemoteSettings settings = defaults;
+    settings.problems.clear();
 
     if (!file.existsAsFile())
         return settings;
@@ -135,15 +136,15 @@ RemoteSettings RemoteSettings::load (const juce::File& file)
     const auto value = [&values] (const char* key)
     { return values.getValue (key, {}).trim(); };
 
-    const auto enabled = value (enabledKey);
-    settings.enabled = enabled.getIntValue() != 0;
+    if (const auto enabled = value (enabledKey); enabled.isNotEmpty() || !defaults.enabled)
+        settings.enabled = enabled.getIntValue() != 0;
 
     if (const auto port = value (portKey); port.isNotEmpty())
     {
         if (port.length() <= 5 && port.containsOnly ("0123456789") && isPortNumber (port.getIntValue()))
             settings.port = port.getIntValue();
         else
-            settings.problems.add (juce::String (portKey) + " \"" + port + "\" is not a port number (1 to 65535): using " + juce::String (defaultPort));
+            settings.problems.add (juce::String (portKey) + " \"" + port + "\" is not a port number (1 to 65535): using " + juce::String (defaults.port));
     }
 
     const auto bindAddress = normalisedBindAddress (value (bindAddressKey));

@@ -36,12 +36,14 @@ struct RemoteSettings
     /** $XDG_CONFIG_HOME/Kestrune/Corvane.settings (~/.config when unset) on Linux,
         %APPDATA%\Kestrune\Corvane.settings on Windows.
     */
-    static juce::File defaultFile();
+    static juce::File defaultFile (const char* fileName = "Corvane.settings");
 
-    /** The settings in a file; defaults for whatever is missing or unusable, each such value
-        named in `problems`. The file's bytes are checked before the XML reader sees them.
+    /** The settings in a file; `defaults` for whatever is missing (except an empty bind address,
+        which is the loopback), and for what is unusable, each such value named in `problems`.
+        The file's bytes are checked before the XML reader sees them.
     */
-    static RemoteSettings load (const juce::File& file);
+    static RemoteSettings load (const juce::File& file, const RemoteSettings& defaults);
+    static RemoteSettings load (const juce::File& file) { return load (file, RemoteSettings()); }
 
     /** Writes the settings, making the folder if needed. */
     bool save (const juce::File& file) const;

@@ -1,0 +1,135 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/MonitorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::monitor
+{
+
+namespace
+{
+    float finiteOrZero (float value) noexcept
+    {
+        return std::isfinite (value) ? value : 0.0f;
+    }
+} // namespace
+
+MonitorEngine::MonitorEngine (BinauralFilterSet filterSet)
+    : decoder (std::move (filterSet))
+{
+}
+
+void MonitorEngine::prepare (double sampleRate, int maximumBlockSize)
+{
+    decoder.prepare (sampleRate, maximumBlockSize);
+    gainCoefficient = (float) (1.0 - std::exp (-1.0 / (gainTimeConstantSeconds * sampleRate)));
+    bypassStep = (float) (1.0 / std::max (1.0, glideSeconds * sampleRate));
+
+    const auto delayLength = (size_t) std::max (1, decoder.getLatencySamples());
+    delayLeft.assign (delayLength, 0.0f);
+    delayRight.assign (delayLength, 0.0f);
+    plainLeft.assign (chunkSize, 0.0f);
+    plainRight.assign (chunkSize, 0.0f);
+    reset();
+}
+
+void MonitorEngine::reset() noexcept
+{
+    decoder.reset();
+    gain = targetGain;
+    bypassMix = bypassed ? 1.0f : 0.0f;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    delayPosition = 0;
+}
+
+void MonitorEngine::setGainDecibels (float decibels) noexcept
+{
+    if (std::isfinite (decibels))
+        targetGain = std::pow (10.0f, std::clamp (decibels, -120.0f, 24.0f) / 20.0f);
+}
+
+void MonitorEngine::process (const float* const* in4, float* const* out2, int numSamples) noexcept
+{
+    for (int offset = 0; offset < numSamples; offset += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - offset);
+        const float* const chunkIn[4] { in4[0] + offset, in4[1] + offset, in4[2] + offset, in4[3] + offset };
+        processChunk (chunkIn, out2[0] + offset, out2[1] + offset, n);
+    }
+}
+
+void MonitorEngine::processChunk (const float* const* in4, float* left, float* right, int n) noexcept
+{
+    if (delayLeft.empty())
+    {
+        // Not prepared: silence rather than whatever the buffers held.
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+        return;
+    }
+
+    // The bypass pair first: the decoder may write over the first two inputs.
+    const bool fuMa = decoder.getConvention() == InputConvention::fuMa;
+    const float* w = in4[0];
+    const float* y = fuMa ? in4[2] : in4[1];
+    const float wScale = fuMa ? 0.5f * 1.41421356237f : 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float mid = wScale * finiteOrZero (w[i]);
+        const float side = 0.5f * finiteOrZero (y[i]);
+        plainLeft[(size_t) i] = mid + side;
+        plainRight[(size_t) i] = mid - side;
+    }
+
+    // In time with the decoded sound, which comes out the filters' latency later.
+    if (decoder.getLatencySamples() > 0)
+    {
+        const int delayLength = (int) delayLeft.size();
+
+        for (int i = 0; i < n; ++i)
+        {
+            std::swap (plainLeft[(size_t) i], delayLeft[(size_t) delayPosition]);
+            std::swap (plainRight[(size_t) i], delayRight[(size_t) delayPosition]);
+            delayPosition = delayPosition + 1 == delayLength ? 0 : delayPosition + 1;
+        }
+    }
+
+    float* const out2[2] { left, right };
+    decoder.process (in4, out2, n);
+
+    const float target = targetGain;
+    const float mixTarget = bypassed ? 1.0f : 0.0f;
+    float peakLeft = 0.0f, peakRight = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        gain += gainCoefficient * (target - gain);
+
+        if (bypassMix != mixTarget)
+            bypassMix = mixTarget > bypassMix ? std::min (mixTarget, bypassMix + bypassStep)
+                                              : std::max (mixTarget, bypassMix - bypassStep);
+
+        const float decodedGain = gain * (1.0f - bypassMix);
+        left[i] = decodedGain * left[i] + bypassMix * plainLeft[(size_t) i];
+        right[i] = decodedGain * right[i] + bypassMix * plainRight[(size_t) i];
+        peakLeft = std::max (peakLeft, std::abs (left[i]));
+        peakRight = std::max (peakRight, std::abs (right[i]));
+    }
+
+    // Snap the glide once it is inaudibly close, so that it stops costing denormal arithmetic.
+    if (std::abs (target - gain) < 1.0e-6f)
+        gain = target;
+
+    if (peakLeft > peaks[0].load())
+        peaks[0] = peakLeft;
+
+    if (peakRight > peaks[1].load())
+        peaks[1] = peakRight;
+}
+
+} // namespace corvane::monitor

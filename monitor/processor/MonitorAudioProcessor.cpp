@@ -1,0 +1,257 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/processor/MonitorAudioProcessor.h"
+
+#include "monitor/ShippedFilters.h"
+#include "monitor/processor/MonitorParameterIds.h"
+#include "monitor/processor/MonitorState.h"
+
+#if ! CORVANE_MONITOR_NO_EDITOR
+    #include "monitor/editor/MonitorEditor.h"
+#endif
+
+using namespace corvane::monitor;
+
+const char* const MonitorAudioProcessor::hrtfCredit =
+    "HRTF: MIT KEMAR measurements, Bill Gardner and Keith Martin, MIT Media Lab, 1994.";
+
+//==============================================================================
+/** Carries head-tracker movements to the message thread. The processor may go away on any thread
+    while a movement is on its way; the follower outlives it and its lock keeps the two apart. */
+class MonitorAudioProcessor::TrackerFollower : public HeadTrackerEndpoint::Client,
+                                               public std::enable_shared_from_this<TrackerFollower>
+{
+public:
+    explicit TrackerFollower (MonitorAudioProcessor& owner) : processor (&owner) {}
+
+    void headTrackerMoved() override
+    {
+        // One message on its way at a time: the message thread reads the latest head anyway.
+        if (pending.exchange (true))
+            return;
+
+        std::weak_ptr<TrackerFollower> weak = shared_from_this();
+        juce::MessageManager::callAsync ([weak]
+                                         {
+                                             if (auto follower = weak.lock())
+                                                 follower->apply(); });
+    }
+
+    void detach()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        processor = nullptr;
+    }
+
+private:
+    void apply()
+    {
+        pending = false;
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (processor == nullptr)
+            return;
+
+        const auto head = HeadTrackerEndpoint::unpack (processor->tracker->getPackedHead());
+        const auto set = [] (juce::RangedAudioParameter* parameter, float degrees)
+        {
+            const float value = parameter->convertTo0to1 (degrees);
+
+            if (std::abs (value - parameter->getValue()) > 1.0e-7f)
+                parameter->setValueNotifyingHost (value);
+        };
+
+        if (head.hasYaw)
+            set (processor->yaw, head.yaw);
+
+        if (head.hasPitch)
+            set (processor->pitch, head.pitch);
+
+        if (head.hasRoll)
+            set (processor->roll, head.roll);
+    }
+
+    std::mutex lock;
+    MonitorAudioProcessor* processor;
+    corvane::RelaxedAtomic<bool> pending { false };
+};
+
+//==============================================================================
+MonitorAudioProcessor::MonitorAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("B-format", juce::AudioChannelSet::ambisonic (1), true)
+                          .withOutput ("Headphones", juce::AudioChannelSet::stereo(), true))
+    , engine (ShippedFilters::load())
+    , parameters (*this, nullptr, "CorvaneMonitor", createParameters())
+{
+    yaw = parameters.getParameter (parameterIds::yaw);
+    pitch = parameters.getParameter (parameterIds::pitch);
+    roll = parameters.getParameter (parameterIds::roll);
+    input = parameters.getParameter (parameterIds::input);
+    gain = parameters.getParameter (parameterIds::gain);
+    bypass = parameters.getParameter (parameterIds::bypass);
+
+    tracker = HeadTrackerEndpoint::acquire();
+    follower = std::make_shared<TrackerFollower> (*this);
+    tracker->addClient (*follower);
+}
+
+MonitorAudioProcessor::~MonitorAudioProcessor()
+{
+    tracker->removeClient (*follower);
+    follower->detach();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout MonitorAudioProcessor::createParameters()
+{
+    using namespace parameterRanges;
+    using juce::AudioParameterFloatAttributes;
+
+    const auto degrees = AudioParameterFloatAttributes()
+                             .withLabel (juce::CharPointer_UTF8 ("\xc2\xb0"))
+                             .withStringFromValueFunction ([] (float value, int)
+                                                           { return juce::String (value, 1); });
+    const auto decibels = AudioParameterFloatAttributes()
+                              .withLabel ("dB")
+                              .withStringFromValueFunction ([] (float value, int)
+                                                            { return juce::String (value, 1); });
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::yaw, 1 }, "Yaw", juce::NormalisableRange<float> (yawMin, yawMax), 0.0f, degrees));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::pitch, 1 }, "Pitch", juce::NormalisableRange<float> (pitchMin, pitchMax), 0.0f, degrees));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::roll, 1 }, "Roll", juce::NormalisableRange<float> (rollMin, rollMax), 0.0f, degrees));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { parameterIds::input, 1 }, "Input", juce::StringArray { "ambiX", "FuMa" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::gain, 1 }, "Gain", juce::NormalisableRange<float> (gainMin, gainMax), 0.0f, decibels));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { parameterIds::bypass, 1 }, "Bypass", false));
+    return layout;
+}
+
+//==============================================================================
+bool MonitorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in.size() == 4 && (in == juce::AudioChannelSet::discreteChannels (4) || in == juce::AudioChannelSet::ambisonic (1))
+        && out == juce::AudioChannelSet::stereo();
+}
+
+double MonitorAudioProcessor::getTailLengthSeconds() const
+{
+    return 1024.0 / 44100.0;
+}
+
+void MonitorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    applyParameters();
+    engine.prepare (sampleRate, samplesPerBlock);
+    setLatencySamples (engine.getLatencySamples());
+}
+
+void MonitorAudioProcessor::applyParameters() noexcept
+{
+    engine.setOrientation (yaw->convertFrom0to1 (yaw->getValue()),
+                           pitch->convertFrom0to1 (pitch->getValue()),
+                           roll->convertFrom0to1 (roll->getValue()));
+    engine.setConvention (input->getValue() >= 0.5f ? InputConvention::fuMa : InputConvention::ambiX);
+    engine.setGainDecibels (gain->convertFrom0to1 (gain->getValue()));
+}
+
+void MonitorAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    // Hosts that ignore the layout may hand fewer channels: silence, never a read past them.
+    if (buffer.getNumChannels() < 4)
+    {
+        buffer.clear();
+        return;
+    }
+
+    applyParameters();
+    engine.setBypassed (bypassed);
+
+    const float* in[4] { buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getReadPointer (2), buffer.getReadPointer (3) };
+    float* out[2] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    engine.process (in, out, numSamples);
+
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+void MonitorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, bypass->getValue() >= 0.5f);
+}
+
+void MonitorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+//==============================================================================
+void MonitorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    MonitorState state;
+    const juce::RangedAudioParameter* inOrder[] { yaw, pitch, roll, input, gain, bypass };
+
+    for (int i = 0; i < MonitorState::numValues; ++i)
+        state.values[(size_t) i] = inOrder[i]->convertFrom0to1 (inOrder[i]->getValue());
+
+    const auto bytes = state.write();
+    destData.replaceAll (bytes.data(), bytes.size());
+}
+
+void MonitorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    MonitorState state;
+    const auto result = state.read (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+
+    {
+        const std::lock_guard<std::mutex> guard (problemLock);
+        stateProblem = result.ok ? juce::String() : "Settings not restored: " + juce::String (result.error) + ".";
+    }
+
+    if (!result.ok)
+        return;
+
+    juce::RangedAudioParameter* inOrder[] { yaw, pitch, roll, input, gain, bypass };
+
+    for (int i = 0; i < MonitorState::numValues; ++i)
+        inOrder[i]->setValueNotifyingHost (inOrder[i]->convertTo0to1 (state.values[(size_t) i]));
+}
+
+//==============================================================================
+juce::String MonitorAudioProcessor::getHeadTrackingStatus() const
+{
+    return tracker->getStatusLine();
+}
+
+juce::String MonitorAudioProcessor::getLastProblem() const
+{
+    {
+        const std::lock_guard<std::mutex> guard (problemLock);
+
+        if (stateProblem.isNotEmpty())
+            return stateProblem;
+    }
+
+    const auto trackerProblem = tracker->getLastProblem();
+    return trackerProblem.isEmpty() ? juce::String() : "Head tracking: " + trackerProblem;
+}
+
+juce::AudioProcessorEditor* MonitorAudioProcessor::createEditor()
+{
+#if CORVANE_MONITOR_NO_EDITOR
+    return new juce::GenericAudioProcessorEditor (*this);
+#else
+    return new MonitorEditor (*this);
+#endif
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MonitorAudioProcessor();
+}

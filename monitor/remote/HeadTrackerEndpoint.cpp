@@ -1,0 +1,257 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/remote/HeadTrackerEndpoint.h"
+
+#include "monitor/remote/HeadTrackerMessage.h"
+#include "remote/OscPacketReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace corvane::monitor
+{
+
+namespace
+{
+    // Each angle in 20 bits over its range: steps of 0.00034 degrees.
+    constexpr uint64_t angleBits = 20;
+    constexpr uint64_t angleMask = (uint64_t (1) << angleBits) - 1;
+
+    uint64_t packAngle (float degrees, float range)
+    {
+        const double unit = std::clamp (((double) degrees + range) / (2.0 * range), 0.0, 1.0);
+        return (uint64_t) std::llround (unit * (double) angleMask);
+    }
+
+    float unpackAngle (uint64_t bits, float range)
+    {
+        return (float) ((double) (bits & angleMask) / (double) angleMask * 2.0 * range - range);
+    }
+
+    /** The endpoint's reading of a datagram: every message in it, bundles included, at once
+        (a head is a live value: a time tag would only make it late). */
+    class Visitor : public OscPacketReader::Visitor
+    {
+    public:
+        explicit Visitor (HeadTrackerEndpoint::Head& headToMove) : head (headToMove) {}
+
+        void message (std::string_view address, const OscPacketReader::Arguments& arguments) override
+        {
+            const auto message = HeadTrackerMessage::read (address, arguments);
+            using Kind = HeadTrackerMessage::Kind;
+
+            switch (message.kind)
+            {
+                case Kind::notOurs:
+                    break;
+                case Kind::refused:
+                    problem = message.problem;
+                    break;
+                case Kind::yawPitchRoll:
+                    head.yaw = message.yaw;
+                    head.pitch = message.pitch;
+                    head.roll = message.roll;
+                    head.hasYaw = head.hasPitch = head.hasRoll = true;
+                    ++read;
+                    break;
+                case Kind::yaw:
+                    head.yaw = message.yaw;
+                    head.hasYaw = true;
+                    ++read;
+                    break;
+                case Kind::pitch:
+                    head.pitch = message.pitch;
+                    head.hasPitch = true;
+                    ++read;
+                    break;
+                case Kind::roll:
+                    head.roll = message.roll;
+                    head.hasRoll = true;
+                    ++read;
+                    break;
+            }
+        }
+
+        bool bundle (juce::uint64, std::string_view) override { return true; }
+
+        HeadTrackerEndpoint::Head& head;
+        std::string problem;
+        uint64_t read = 0;
+    };
+
+    std::mutex& instanceLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::weak_ptr<HeadTrackerEndpoint>& current()
+    {
+        static std::weak_ptr<HeadTrackerEndpoint> endpoint;
+        return endpoint;
+    }
+} // namespace
+
+RemoteSettings HeadTrackerEndpoint::defaultSettings()
+{
+    RemoteSettings settings;
+    settings.enabled = true;
+    settings.port = defaultPort;
+    settings.bindAddress = RemoteSettings::loopback;
+    return settings;
+}
+
+std::shared_ptr<HeadTrackerEndpoint> HeadTrackerEndpoint::acquire()
+{
+    const std::lock_guard<std::mutex> guard (instanceLock());
+
+    if (auto endpoint = current().lock())
+        return endpoint;
+
+    const auto settings = RemoteSettings::load (RemoteSettings::defaultFile (settingsFileName), defaultSettings());
+
+    for (const auto& problem : settings.problems)
+        std::cerr << "Corvane Monitor head tracking: " << problem << '\n';
+
+    // The last holder closes it under the same lock, so that a new endpoint never finds the port
+    // still held by the one going away.
+    std::shared_ptr<HeadTrackerEndpoint> endpoint (new HeadTrackerEndpoint (settings), [] (HeadTrackerEndpoint* gone)
+                                                   {
+                                                       const std::lock_guard<std::mutex> closing (instanceLock());
+                                                       delete gone; });
+    current() = endpoint;
+    return endpoint;
+}
+
+std::shared_ptr<HeadTrackerEndpoint> HeadTrackerEndpoint::openForTesting (const RemoteSettings& settings)
+{
+    return std::shared_ptr<HeadTrackerEndpoint> (new HeadTrackerEndpoint (settings));
+}
+
+HeadTrackerEndpoint::HeadTrackerEndpoint (const RemoteSettings& settings)
+    : receiver ({ [this] (const char* data, size_t size, const juce::String&)
+                  { handleDatagram (data, size); },
+                  [] {},
+                  [] {} })
+{
+    juce::String text;
+
+    if (!settings.enabled)
+    {
+        text = "off (oscEnabled is 0 in " + RemoteSettings::defaultFile (settingsFileName).getFullPathName() + ")";
+    }
+    else
+    {
+        const auto port = juce::String (settings.port);
+
+        switch (receiver.open (settings.bindAddress, settings.port))
+        {
+            case UdpSocket::Result::bound:
+                listening = true;
+                text = "listening on " + settings.bindAddress + ":" + port;
+                break;
+            case UdpSocket::Result::portInUse:
+                text = "not listening: port " + port + " is in use by another program";
+                break;
+            case UdpSocket::Result::badAddress:
+                text = "not listening: " + settings.bindAddress + " is not an address of this computer";
+                break;
+            case UdpSocket::Result::noSocket:
+                text = "not listening: cannot open a network socket";
+                break;
+        }
+    }
+
+    if (!settings.problems.isEmpty())
+        lastProblem = settings.problems.joinIntoString ("; ");
+
+    statusLine = "Head tracking: " + text;
+}
+
+HeadTrackerEndpoint::~HeadTrackerEndpoint()
+{
+    receiver.close();
+}
+
+void HeadTrackerEndpoint::addClient (Client& client)
+{
+    const std::lock_guard<std::mutex> guard (clientLock);
+    clients.push_back (&client);
+}
+
+void HeadTrackerEndpoint::removeClient (Client& client)
+{
+    const std::lock_guard<std::mutex> guard (clientLock);
+    clients.erase (std::remove (clients.begin(), clients.end(), &client), clients.end());
+}
+
+juce::String HeadTrackerEndpoint::getStatusLine() const
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    return statusLine;
+}
+
+juce::String HeadTrackerEndpoint::getLastProblem() const
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    return lastProblem;
+}
+
+uint64_t HeadTrackerEndpoint::pack (const Head& head) noexcept
+{
+    return packAngle (head.yaw, 180.0f) | (packAngle (head.pitch, 90.0f) << angleBits)
+         | (packAngle (head.roll, 180.0f) << (2 * angleBits))
+         | (uint64_t (head.hasYaw) << 60) | (uint64_t (head.hasPitch) << 61) | (uint64_t (head.hasRoll) << 62);
+}
+
+HeadTrackerEndpoint::Head HeadTrackerEndpoint::unpack (uint64_t packed) noexcept
+{
+    Head head;
+    head.yaw = unpackAngle (packed, 180.0f);
+    head.pitch = unpackAngle (packed >> angleBits, 90.0f);
+    head.roll = unpackAngle (packed >> (2 * angleBits), 180.0f);
+    head.hasYaw = (packed >> 60) & 1;
+    head.hasPitch = (packed >> 61) & 1;
+    head.hasRoll = (packed >> 62) & 1;
+    return head;
+}
+
+void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size)
+{
+    Visitor visitor (head);
+
+    if (!OscPacketReader::read (data, size, visitor))
+        visitor.problem = "a datagram that is no OSC packet was ignored";
+
+    if (!visitor.problem.empty())
+    {
+        const std::lock_guard<std::mutex> guard (textLock);
+        lastProblem = visitor.problem;
+    }
+
+    if (visitor.read == 0)
+        return;
+
+    received.store (received.load() + visitor.read);
+    publish (head);
+}
+
+void HeadTrackerEndpoint::publish (const Head& newHead)
+{
+    const auto packed = pack (newHead);
+
+    if (packed == packedHead.load())
+        return;
+
+    packedHead = packed;
+
+    const std::lock_guard<std::mutex> guard (clientLock);
+
+    for (auto* client : clients)
+        client->headTrackerMoved();
+}
+
+} // namespace corvane::monitor

@@ -1,0 +1,107 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "encoder/RelaxedAtomic.h"
+#include "remote/DatagramReceiver.h"
+#include "remote/RemoteSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corvane::monitor
+{
+
+/** The head-tracking endpoint that every Corvane Monitor of a process shares: one UDP port,
+    read on a thread of its own, whose head-tracker messages (HeadTrackerMessage) turn every
+    Monitor of the process.
+
+    It listens where head-tracker apps send by default, 127.0.0.1:7000, unless the user's
+    settings file (RemoteSettings keys, in CorvaneMonitor.settings beside Corvane's) says
+    otherwise. It is Corvane Monitor's own port, apart from Corvane's remote control.
+
+    The latest head, as the tracker has set it, is one packed 64-bit relaxed atomic (the three
+    angles and which of them the tracker has set), so any thread reads it whole without waiting.
+    Clients hear that it moved on the reading thread and must return at once (post a message,
+    set a flag). The endpoint opens with its first holder and closes with its last; any thread
+    may acquire, add, remove and release.
+*/
+class HeadTrackerEndpoint
+{
+public:
+    class Client
+    {
+    public:
+        virtual ~Client() = default;
+
+        /** On the endpoint's thread: the head moved. Return promptly. */
+        virtual void headTrackerMoved() = 0;
+    };
+
+    struct Head
+    {
+        float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+        bool hasYaw = false, hasPitch = false, hasRoll = false;
+
+        bool hasAny() const noexcept { return hasYaw || hasPitch || hasRoll; }
+    };
+
+    static constexpr int defaultPort = 7000;
+    static constexpr const char* settingsFileName = "CorvaneMonitor.settings";
+
+    /** This process's endpoint, opened if nobody holds it yet. */
+    static std::shared_ptr<HeadTrackerEndpoint> acquire();
+
+    /** The settings in force when no file says otherwise. */
+    static RemoteSettings defaultSettings();
+
+    ~HeadTrackerEndpoint();
+
+    /** After removeClient returns, the client is not called again. */
+    void addClient (Client& client);
+    void removeClient (Client& client);
+
+    /** The packed head (see unpack): equal words are equal heads. Any thread. */
+    uint64_t getPackedHead() const noexcept { return packedHead.load(); }
+    static Head unpack (uint64_t packed) noexcept;
+
+    /** One line for the editor, such as "Head tracking: listening on 127.0.0.1:7000". */
+    juce::String getStatusLine() const;
+    bool isListening() const noexcept { return listening.load(); }
+
+    /** Messages read and refused since opening, and the last refusal's reason. */
+    uint64_t getMessagesReceived() const noexcept { return received.load(); }
+    juce::String getLastProblem() const;
+
+    /** Reads one datagram as the socket's thread does (the tests' and the fuzzer's way in). */
+    void handleDatagram (const char* data, size_t size);
+
+    /** Opens on the given settings rather than the user's (for the tests). */
+    static std::shared_ptr<HeadTrackerEndpoint> openForTesting (const RemoteSettings& settings);
+
+private:
+    explicit HeadTrackerEndpoint (const RemoteSettings& settings);
+
+    static uint64_t pack (const Head& head) noexcept;
+    void publish (const Head& head);
+
+    DatagramReceiver receiver;
+    RelaxedAtomic<uint64_t> packedHead { 0 };
+    RelaxedAtomic<bool> listening { false };
+    RelaxedAtomic<uint64_t> received { 0 };
+
+    // The reading thread's own copy of the head.
+    Head head;
+
+    mutable std::mutex clientLock;
+    std::vector<Client*> clients;
+
+    mutable std::mutex textLock;
+    juce::String statusLine, lastProblem;
+};
+
+} // namespace corvane::monitor
