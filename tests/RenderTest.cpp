@@ -124,6 +124,48 @@ TEST_F (RenderFixture, MonoInputGetsTheEncoderGains)
     }
 }
 
+// Headphone output: two channels as long as the input, lined up with it (the decoder's latency
+// taken out), a source on the right louder at the right ear, and in front of a head turned left
+// louder at the right ear too; the same in FuMa.
+TEST_F (RenderFixture, BinauralOutputIsHeardWhereTheSourceIs)
+{
+    const auto input = writeWav ("click.wav", 1, 20000, [] (int, int i)
+                                 { return i == 10000 ? 1.0f : 0.0f; });
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int louder; // 0 left, 1 right
+    };
+
+    const Case cases[] {
+        { { "--azimuth", "90" }, 1 },
+        { { "--azimuth", "-90", "--format", "fuma" }, 0 },
+        { { "--azimuth", "0", "--head-yaw", "90" }, 1 },
+        { { "--azimuth", "0", "--head-yaw", "-90", "--block-size", "7" }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.addArray ({ input.getFullPathName(), "--binaural", "-o", folder.getChildFile ("out.wav").getFullPathName() });
+        const auto result = run (arguments);
+        ASSERT_TRUE (result.succeeded()) << result.error;
+
+        const auto audio = readBack (result.report.output);
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        ASSERT_EQ (audio.getNumSamples(), 20000);
+
+        const auto rms = [&audio] (int channel)
+        { return audio.getRMSLevel (channel, 9900, 400); };
+        EXPECT_GT (rms (c.louder), 1.5f * rms (1 - c.louder)) << c.arguments.joinIntoString (" ");
+
+        // The click's sound starts where the click is, not a latency later.
+        EXPECT_GT (audio.getMagnitude (c.louder, 9990, 30), 0.1f * audio.getMagnitude (c.louder, 0, 20000)) << c.arguments.joinIntoString (" ");
+        EXPECT_LT (audio.getMagnitude (c.louder, 0, 9960), 1.0e-3f) << c.arguments.joinIntoString (" ");
+    }
+}
+
 TEST_F (RenderFixture, StereoFlacAndAiffInputsAndTwentyFourBitOutput)
 {
     juce::FlacAudioFormat flac;
@@ -176,6 +218,8 @@ TEST_F (RenderFixture, OptionErrorsNameTheProblem)
         { { "--bits", "16" }, "--bits must be 32 (float) or 24 (got '16')" },
         { { "--loud" }, "unknown option \"--loud\" (see --help)" },
         { { "a.wav", "b.wav" }, "more than one input file given: \"b.wav\"" },
+        { { "--head-yaw", "30" }, "--head-yaw turns the listener's head, which only --binaural has" },
+        { { "--binaural", "--head-yaw", "181" }, "--head-yaw must be between -180 and 180 degrees (got 181)" },
     };
 
     for (const auto& [arguments, message] : cases)

@@ -25,7 +25,11 @@ lv2="$artefacts/LV2/Corvane.lv2"
 vst2="$artefacts/VST/libCorvane.so"
 lv2_uri=$(sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$lv2/manifest.ttl" | head -n 1)
 
-for plugin in "$vst3" "$lv2" "$vst2"; do
+monitor_artefacts="$build_dir/monitor/plugin/CorvaneMonitor_artefacts/Release"
+monitor_vst3="$monitor_artefacts/VST3/Corvane Monitor.vst3"
+monitor_vst2="$monitor_artefacts/VST/Corvane Monitor.so"
+
+for plugin in "$vst3" "$lv2" "$vst2" "$monitor_vst3" "$monitor_vst2"; do
     [ -e "$plugin" ] || { echo "missing $plugin: build the plug-ins first" >&2; exit 1; }
 done
 
@@ -92,13 +96,25 @@ printf 'Plugin state restoration\n' >"$work/lv2-disabled-tests"
 validate "LV2 (random order)" "$lv2_uri" --repeat 3 --randomise --disabled-tests "$work/lv2-disabled-tests"
 validate "LV2 (every test)" "$lv2_uri" --repeat 3
 
-echo "== VST 3 SDK validator -e: $vst3"
-if timeout 600 "$validator" -e "$vst3" >"$work/validator.log" 2>&1; then
-    grep 'Result:' "$work/validator.log"
-else
-    echo "validator FAILED; its log:"
-    tail -n 80 "$work/validator.log"
-    failed=1
-fi
+# Corvane Monitor, its head tracking listening (as users have it) on a free port rather than on
+# 7000, which another program of the machine may hold.
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_CONFIG_HOME/Kestrune"
+tracker_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="oscPort" val="%s"/>\n</PROPERTIES>\n' \
+    "$tracker_port" >"$XDG_CONFIG_HOME/Kestrune/CorvaneMonitor.settings"
+validate "Corvane Monitor VST3" "$monitor_vst3" --repeat 3 --randomise
+validate "Corvane Monitor VST2" "$monitor_vst2" --repeat 3 --randomise
+
+for plugin in "$vst3" "$monitor_vst3"; do
+    echo "== VST 3 SDK validator -e: $plugin"
+    if timeout 600 "$validator" -e "$plugin" >"$work/validator.log" 2>&1; then
+        grep 'Result:' "$work/validator.log"
+    else
+        echo "validator FAILED; its log:"
+        tail -n 80 "$work/validator.log"
+        failed=1
+    fi
+done
 
 exit "$failed"

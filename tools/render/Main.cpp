@@ -25,17 +25,20 @@ juce::String formatPeak (float peak)
 
 juce::String describeReport (const corvane::render::RenderOptions& options, const corvane::render::RenderReport& report)
 {
-    const char* names = options.outputConfig == 1 ? "WYZX" : "WXYZ";
+    const char* names = options.binaural ? "LR" : options.outputConfig == 1 ? "WYZX"
+                                                                              : "WXYZ";
     juce::String peaks;
 
-    for (int channel = 0; channel < 4; ++channel)
+    for (int channel = 0; channel < report.outputChannels; ++channel)
         peaks << (channel > 0 ? ", " : "") << names[channel] << " " << formatPeak (report.peaks[channel]);
 
     const double seconds = report.sampleRate > 0.0 ? (double) report.frames / report.sampleRate : 0.0;
 
     return "wrote " + report.output.getFullPathName() + ": " + juce::String (report.frames) + " frames, "
            + juce::String (seconds, 3) + " s at " + juce::String (report.sampleRate, 0) + " Hz, "
-           + (options.outputConfig == 1 ? "ambiX" : "FuMa") + ", "
+           + (options.binaural ? "binaural, head yaw " + juce::String (options.headYawDegrees, 1) + " degrees"
+                               : juce::String (options.outputConfig == 1 ? "ambiX" : "FuMa"))
+           + ", "
            + (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") + "; peak " + peaks;
 }
 } // namespace

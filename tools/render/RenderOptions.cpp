@@ -44,6 +44,7 @@ const NumberOption numberOptions[] {
     { "--distance", &RenderOptions::distanceMetres, 0.0, 4.0, "metres" },
     { "--width", &RenderOptions::widthPercent, 0.0, 100.0, "percent" },
     { "--gain", &RenderOptions::gainDecibels, -90.0, 10.0, "dB" },
+    { "--head-yaw", &RenderOptions::headYawDegrees, -180.0, 180.0, "degrees" },
 };
 
 juce::String formatLimit (double value)
@@ -90,6 +91,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         if (argument == "-h" || argument == "--help")
         {
             options.showHelp = true;
+            continue;
+        }
+
+        if (argument == "--binaural")
+        {
+            options.binaural = true;
             continue;
         }
 
@@ -225,6 +232,9 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
     }
 
+    if (options.headYawDegrees != 0.0 && ! options.binaural)
+        parsed.error = "--head-yaw turns the listener's head, which only --binaural has";
+
     return parsed;
 }
 
@@ -233,8 +243,9 @@ juce::String getUsageText()
     return "Usage: corvane-render [options] [input] [-o output.wav]\n"
            "\n"
            "Pans a mono or stereo WAV, AIFF or FLAC file through Corvane into a 4-channel\n"
-           "first-order B-format WAV at the input's sample rate. Without an input it renders\n"
-           "a built-in demo: noise bursts circling the listener.\n"
+           "first-order B-format WAV at the input's sample rate, or with --binaural into\n"
+           "stereo for headphones through Corvane Monitor. Without an input it renders a\n"
+           "built-in demo: noise bursts circling the listener.\n"
            "\n"
            "Options (in the editor's units):\n"
            "  --azimuth DEG        -180..180, 0 is front, +90 right       (default 0)\n"
@@ -246,8 +257,11 @@ juce::String getUsageText()
            "  --attenuation A      off or 1..5, distance attenuation      (default off)\n"
            "  --block-size N       samples per processing block, 1..8192  (default 512)\n"
            "  --bits B             32 (float) or 24                       (default 32)\n"
+           "  --binaural           write headphone stereo (left, right) instead of B-format\n"
+           "  --head-yaw DEG       -180..180, listener's head turned left (default 0)\n"
            "  -a, --automation F   text file of 'seconds parameter value' lines\n"
-           "  -o, --output F       where to write (default: <input>-bformat.wav)\n"
+           "  -o, --output F       where to write (default: <input>-bformat.wav, or\n"
+           "                       <input>-binaural.wav with --binaural)\n"
            "  --no-progress        no progress bar\n"
            "  -h, --help           this text\n"
            "\n"

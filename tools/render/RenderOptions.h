@@ -23,6 +23,11 @@ struct RenderOptions
     double gainDecibels = 0.0;
 
     int outputConfig = 1;       // 0 FuMa, 1 ambiX
+
+    // Headphone output: the B-format through Corvane Monitor's binaural decoder, the listener's
+    // head turned by headYawDegrees (positive to the left).
+    bool binaural = false;
+    double headYawDegrees = 0.0;
     int attenuation = 0;        // 0 Off, 1..5
     int blockSize = 512;
     int bitsPerSample = 32;     // 32-bit float or 24-bit integer

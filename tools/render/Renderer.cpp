@@ -6,6 +6,8 @@
 
 #include "AutomationScript.h"
 #include "DemoSignalReader.h"
+#include "monitor/MonitorEngine.h"
+#include "monitor/ShippedFilters.h"
 #include "processor/QuellmarAudioProcessor.h"
 
 #include <cmath>
@@ -128,12 +130,14 @@ void applySettings (QuellmarAudioProcessor& processor, const RenderOptions& opti
 }
 } // namespace
 
-juce::File Renderer::getDefaultOutputFor (const juce::File& input)
+juce::File Renderer::getDefaultOutputFor (const juce::File& input, bool binaural)
 {
-    if (input == juce::File())
-        return juce::File::getCurrentWorkingDirectory().getChildFile ("corvane-demo-bformat.wav");
+    const juce::String suffix = binaural ? "-binaural.wav" : "-bformat.wav";
 
-    return input.getSiblingFile (input.getFileNameWithoutExtension() + "-bformat.wav");
+    if (input == juce::File())
+        return juce::File::getCurrentWorkingDirectory().getChildFile ("corvane-demo" + suffix);
+
+    return input.getSiblingFile (input.getFileNameWithoutExtension() + suffix);
 }
 
 RenderResult Renderer::render (const RenderOptions& options, const ProgressCallback& progress)
@@ -151,7 +155,8 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     if (reader == nullptr)
         return result;
 
-    report.output = options.output != juce::File() ? options.output : getDefaultOutputFor (options.input);
+    report.output = options.output != juce::File() ? options.output : getDefaultOutputFor (options.input, options.binaural);
+    report.outputChannels = options.binaural ? 2 : 4;
     report.sampleRate = reader->sampleRate;
     report.inputChannels = (int) reader->numChannels;
 
@@ -169,7 +174,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     }
 
     std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), reader->sampleRate, juce::AudioChannelSet::discreteChannels (4), options.bitsPerSample, {}, 0));
+        stream.get(), reader->sampleRate, juce::AudioChannelSet::discreteChannels (report.outputChannels), options.bitsPerSample, {}, 0));
 
     if (writer == nullptr)
     {
@@ -191,6 +196,33 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
     applySettings (processor, options);
     processor.prepareToPlay (reader->sampleRate, blockSize);
+
+    // Headphones: Corvane Monitor's audio path after the panner, its latency skipped at the start
+    // and made up with silence at the end.
+    monitor::MonitorEngine headphones (monitor::ShippedFilters::load());
+    headphones.setConvention (options.outputConfig == 0 ? monitor::InputConvention::fuMa : monitor::InputConvention::ambiX);
+    headphones.setOrientation ((float) options.headYawDegrees, 0.0f, 0.0f);
+    headphones.prepare (reader->sampleRate, blockSize);
+    int latencyToSkip = options.binaural ? headphones.getLatencySamples() : 0;
+
+    const auto write = [&] (juce::AudioBuffer<float>& block, int n)
+    {
+        int start = 0;
+
+        if (options.binaural)
+        {
+            const float* in[4] { block.getReadPointer (0), block.getReadPointer (1), block.getReadPointer (2), block.getReadPointer (3) };
+            float* out[2] { block.getWritePointer (0), block.getWritePointer (1) };
+            headphones.process (in, out, n);
+            start = juce::jmin (latencyToSkip, n);
+            latencyToSkip -= start;
+        }
+
+        for (int channel = 0; channel < report.outputChannels; ++channel)
+            report.peaks[channel] = juce::jmax (report.peaks[channel], block.getMagnitude (channel, start, n - start));
+
+        return writer->writeFromAudioSampleBuffer (block, start, n - start);
+    };
 
     juce::AudioBuffer<float> inputBlock (numInputs, blockSize);
     juce::AudioBuffer<float> hostBuffer (4, blockSize);
@@ -227,10 +259,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
         processor.processBlock (block, midi);
 
-        for (int channel = 0; channel < 4; ++channel)
-            report.peaks[channel] = juce::jmax (report.peaks[channel], block.getMagnitude (channel, 0, n));
-
-        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        if (! write (block, n))
         {
             result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
             return result;
@@ -243,6 +272,22 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     }
 
     processor.releaseResources();
+
+    // What the headphone filters still hold of the last samples.
+    for (int remaining = options.binaural ? headphones.getLatencySamples() : 0; remaining > 0;)
+    {
+        const int n = juce::jmin (remaining, blockSize);
+        juce::AudioBuffer<float> block (hostBuffer.getArrayOfWritePointers(), 4, n);
+        block.clear();
+
+        if (! write (block, n))
+        {
+            result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
+            return result;
+        }
+
+        remaining -= n;
+    }
 
     if (! writer->flush())
     {

@@ -17,6 +17,7 @@ struct RenderReport
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     int inputChannels = 0;
+    int outputChannels = 4;
     float peaks[4] {};  // per output channel, linear
 };
 
@@ -28,7 +29,9 @@ struct RenderResult
     bool succeeded() const noexcept { return error.isEmpty(); }
 };
 
-/** Pans a file (or the built-in demo) through the plug-in's processor into a B-format WAV.
+/** Pans a file (or the built-in demo) through the plug-in's processor into a B-format WAV, or
+    with the binaural option on through Corvane Monitor's audio path into headphone stereo (its
+    latency taken out, so that the output lines up with the input).
 
     It drives the processor as a host does: bus layout, prepareToPlay, then processBlock in
     blocks of the chosen size, with parameters set through the host's parameter objects at
@@ -45,7 +48,7 @@ public:
     static RenderResult render (const RenderOptions& options, const ProgressCallback& progress = {});
 
     /** Where the output goes when no path was given. */
-    static juce::File getDefaultOutputFor (const juce::File& input);
+    static juce::File getDefaultOutputFor (const juce::File& input, bool binaural = false);
 };
 
 } // namespace corvane::render
