@@ -326,5 +326,40 @@ namespace
         }
     }
 
+
+    // Trackers send quaternions, the parameters are angles: the angles read from a quaternion set
+    // the same orientation again, at the poles too (where yaw and roll turn about one axis).
+    TEST (MonitorDecoder, QuaternionsReadAsAnglesSetTheSameOrientation)
+    {
+        struct Case
+        {
+            float yaw, pitch, roll;
+        };
+
+        const Case cases[] { { 0, 0, 0 }, { 90, 0, 0 }, { -135, 30, 20 }, { 170, -80, -170 }, { 30, 90, 0 }, { 30, 90, 40 }, { -60, -90, 25 }, { 180, 45, -90 } };
+
+        for (const auto& c : cases)
+        {
+            HeadOrientation fromAngles, fromQuaternion;
+            fromAngles.setYawPitchRoll (c.yaw, c.pitch, c.roll);
+
+            // The quaternion of those angles, as HeadOrientation builds it.
+            const double h = 3.14159265358979323846 / 360.0;
+            const double cy = std::cos (c.yaw * h), sy = std::sin (c.yaw * h);
+            const double cp = std::cos (-c.pitch * h), sp = std::sin (-c.pitch * h);
+            const double cr = std::cos (c.roll * h), sr = std::sin (c.roll * h);
+            const double w = cy * cp * cr + sy * sp * sr, x = cy * cp * sr - sy * sp * cr;
+            const double y = cy * sp * cr + sy * cp * sr, z = sy * cp * cr - cy * sp * sr;
+
+            const auto angles = HeadOrientation::toYawPitchRoll (w, x, y, z);
+            EXPECT_TRUE (angles.yaw >= -180.0f && angles.yaw <= 180.0f && angles.pitch >= -90.0f && angles.pitch <= 90.0f);
+            fromQuaternion.setYawPitchRoll (angles.yaw, angles.pitch, angles.roll);
+
+            const auto expected = fromAngles.fieldRotation(), actual = fromQuaternion.fieldRotation();
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_NEAR (actual[i], expected[i], 2.0e-4f) << c.yaw << " " << c.pitch << " " << c.roll << " element " << i;
+        }
+    }
+
 } // namespace
 } // namespace corvane::monitor::test
