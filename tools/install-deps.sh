@@ -22,6 +22,7 @@ test_packages=(
     liblo-tools
     lv2-dev sordi  # lv2_validate and the sord_validate it runs
     jalv jackd2 python3-jack-client liblilv-dev  # a lilv host on a private JACK server
+    iem-plugin-suite-vst  # the reference binaural decoder that the monitor's cost is measured against
 )
 
 # The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the
