@@ -31,7 +31,7 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each).
@@ -41,6 +41,12 @@ for run in lv2_thread_host_test:20 osc_host_test:1; do
     DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         "$tsan_dir/tests/hosts/$test" --gtest_brief=1 --gtest_repeat="${run##*:}"
 done
+
+# Corvane Monitor's head-tracking endpoint, one per process, taken and let go on four threads
+# while a tracker sends.
+echo "== monitor_endpoint_test (ThreadSanitizer, 5 runs)"
+env -u DISPLAY XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/monitor_endpoint_test" --gtest_brief=1 --gtest_repeat=5
 
 # Remote control while the feedback host's name is never answered, in a mount namespace of its
 # own (skipped, status 77, where none can be made).
@@ -54,7 +60,7 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test hosts/lv2_thread_host_test
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test hosts/lv2_thread_host_test
     hosts/vst2_teardown_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
