@@ -40,11 +40,16 @@ VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntP
 {
     switch (opcode)
     {
-        case audioMasterVersion: return kVstVersion;
-        case audioMasterGetSampleRate: return (VstIntPtr) sampleRate;
-        case audioMasterGetBlockSize: return blockSize;
-        case audioMasterGetCurrentProcessLevel: return kVstProcessLevelRealtime;
-        default: return 0; // no transport, no other answers
+        case audioMasterVersion:
+            return kVstVersion;
+        case audioMasterGetSampleRate:
+            return (VstIntPtr) sampleRate;
+        case audioMasterGetBlockSize:
+            return blockSize;
+        case audioMasterGetCurrentProcessLevel:
+            return kVstProcessLevelRealtime;
+        default:
+            return 0; // no transport, no other answers
     }
 }
 

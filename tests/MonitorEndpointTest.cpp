@@ -57,8 +57,7 @@ protected:
         folder.getChildFile ("Kestrune").createDirectory();
         port = freePort();
         folder.getChildFile ("Kestrune/CorvaneMonitor.settings")
-            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"oscPort\" val=\""
-                              + juce::String (port) + "\"/></PROPERTIES>\n");
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"oscPort\" val=\"" + juce::String (port) + "\"/></PROPERTIES>\n");
         setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -143,7 +142,7 @@ TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
 
     auto head = send ("/SceneRotator/yaw", { 370.0f });
     EXPECT_NEAR (head.yaw, 10.0f, 0.001f);
-    EXPECT_TRUE (head.hasYaw && ! head.hasPitch && ! head.hasRoll);
+    EXPECT_TRUE (head.hasYaw && !head.hasPitch && !head.hasRoll);
 
     head = send ("/corvane/monitor/ypr", { -30.0f, 100.0f, 179.5f });
     EXPECT_NEAR (head.yaw, -30.0f, 0.001f);

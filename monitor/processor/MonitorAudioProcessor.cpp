@@ -8,7 +8,7 @@
 #include "monitor/processor/MonitorParameterIds.h"
 #include "monitor/processor/MonitorState.h"
 
-#if ! CORVANE_MONITOR_NO_EDITOR
+#if !CORVANE_MONITOR_NO_EDITOR
     #include "monitor/editor/MonitorEditor.h"
 #endif
 
@@ -20,11 +20,13 @@ const char* const MonitorAudioProcessor::hrtfCredit =
 //==============================================================================
 /** Carries head-tracker movements to the message thread. The processor may go away on any thread
     while a movement is on its way; the follower outlives it and its lock keeps the two apart. */
-class MonitorAudioProcessor::TrackerFollower : public HeadTrackerEndpoint::Client,
-                                               public std::enable_shared_from_this<TrackerFollower>
+class MonitorAudioProcessor::TrackerFollower : public HeadTrackerEndpoint::Client, public std::enable_shared_from_this<TrackerFollower>
 {
 public:
-    explicit TrackerFollower (MonitorAudioProcessor& owner) : processor (&owner) {}
+    explicit TrackerFollower (MonitorAudioProcessor& owner)
+        : processor (&owner)
+    {
+    }
 
     void headTrackerMoved() override
     {
@@ -133,8 +135,7 @@ bool MonitorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    return in.size() == 4 && (in == juce::AudioChannelSet::discreteChannels (4) || in == juce::AudioChannelSet::ambisonic (1))
-        && out == juce::AudioChannelSet::stereo();
+    return in.size() == 4 && (in == juce::AudioChannelSet::discreteChannels (4) || in == juce::AudioChannelSet::ambisonic (1)) && out == juce::AudioChannelSet::stereo();
 }
 
 double MonitorAudioProcessor::getTailLengthSeconds() const

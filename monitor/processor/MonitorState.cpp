@@ -35,12 +35,18 @@ namespace
 
         switch (index)
         {
-            case MonitorState::yaw: return std::clamp (value, yawMin, yawMax);
-            case MonitorState::pitch: return std::clamp (value, pitchMin, pitchMax);
-            case MonitorState::roll: return std::clamp (value, rollMin, rollMax);
-            case MonitorState::input: return value >= 0.5f ? 1.0f : 0.0f;
-            case MonitorState::gain: return std::clamp (value, gainMin, gainMax);
-            default: return value >= 0.5f ? 1.0f : 0.0f;
+            case MonitorState::yaw:
+                return std::clamp (value, yawMin, yawMax);
+            case MonitorState::pitch:
+                return std::clamp (value, pitchMin, pitchMax);
+            case MonitorState::roll:
+                return std::clamp (value, rollMin, rollMax);
+            case MonitorState::input:
+                return value >= 0.5f ? 1.0f : 0.0f;
+            case MonitorState::gain:
+                return std::clamp (value, gainMin, gainMax);
+            default:
+                return value >= 0.5f ? 1.0f : 0.0f;
         }
     }
 } // namespace

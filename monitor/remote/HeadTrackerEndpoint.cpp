@@ -36,7 +36,10 @@ namespace
     class Visitor : public OscPacketReader::Visitor
     {
     public:
-        explicit Visitor (HeadTrackerEndpoint::Head& headToMove) : head (headToMove) {}
+        explicit Visitor (HeadTrackerEndpoint::Head& headToMove)
+            : head (headToMove)
+        {
+        }
 
         void message (std::string_view address, const OscPacketReader::Arguments& arguments) override
         {
@@ -202,9 +205,7 @@ juce::String HeadTrackerEndpoint::getLastProblem() const
 
 uint64_t HeadTrackerEndpoint::pack (const Head& head) noexcept
 {
-    return packAngle (head.yaw, 180.0f) | (packAngle (head.pitch, 90.0f) << angleBits)
-         | (packAngle (head.roll, 180.0f) << (2 * angleBits))
-         | (uint64_t (head.hasYaw) << 60) | (uint64_t (head.hasPitch) << 61) | (uint64_t (head.hasRoll) << 62);
+    return packAngle (head.yaw, 180.0f) | (packAngle (head.pitch, 90.0f) << angleBits) | (packAngle (head.roll, 180.0f) << (2 * angleBits)) | (uint64_t (head.hasYaw) << 60) | (uint64_t (head.hasPitch) << 61) | (uint64_t (head.hasRoll) << 62);
 }
 
 HeadTrackerEndpoint::Head HeadTrackerEndpoint::unpack (uint64_t packed) noexcept

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         using namespace corvane::monitor;
         MonitorState state;
 
-        if (! state.read (data + 1, size - 1).ok)
+        if (!state.read (data + 1, size - 1).ok)
             return 0;
 
         const float limits[][2] { { parameterRanges::yawMin, parameterRanges::yawMax },
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                   { 0.0f, 1.0f } };
 
         for (int i = 0; i < MonitorState::numValues; ++i)
-            if (! (state.values[(size_t) i] >= limits[i][0] && state.values[(size_t) i] <= limits[i][1]))
+            if (!(state.values[(size_t) i] >= limits[i][0] && state.values[(size_t) i] <= limits[i][1]))
                 std::abort();
 
         MonitorState again;
         const auto bytes = state.write();
-        if (! again.read (bytes.data(), bytes.size()).ok || again.values != state.values)
+        if (!again.read (bytes.data(), bytes.size()).ok || again.values != state.values)
             std::abort();
     }
     else
