@@ -286,21 +286,22 @@ def build_monitor_head(scale=1):
     edge = with_alpha(WHITE, 0.9)
     cr.set_line_width(1.5)
     for side in (-1, 1):
-        ellipse(c + side * (hx + 0.5), c + 1.0, 4.2, 7.5)
+        ellipse(c + side * (hx + 0.3), c + 1.0, 3.4, 6.0)
         set_source(cr, fill)
         cr.fill_preserve()
         set_source(cr, edge)
         cr.stroke()
-    # nose
+    # nose: a short wedge, pointed where the ears are round
     top = c - hy
     cr.new_path()
-    cr.move_to(c - 6.0, top + 3.0)
-    cr.curve_to(c - 4.0, top - 1.5, c - 2.6, top - 5.5, c, top - 5.8)
-    cr.curve_to(c + 2.6, top - 5.5, c + 4.0, top - 1.5, c + 6.0, top + 3.0)
+    cr.move_to(c - 7.0, top + 4.0)
+    cr.curve_to(c - 4.5, top - 1.0, c - 1.6, top - 6.0, c, top - 7.0)
+    cr.curve_to(c + 1.6, top - 6.0, c + 4.5, top - 1.0, c + 7.0, top + 4.0)
     cr.close_path()
-    set_source(cr, fill)
+    set_source(cr, hex_rgb(0x7A8691))
     cr.fill_preserve()
     set_source(cr, edge)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
     cr.stroke()
     # skull
     ellipse(c, c, hx, hy)
