@@ -238,8 +238,8 @@ TEST_F (MonitorEditorTest, StatusShowsWhereTrackingListensWhatArrivedAndTheLastP
 {
     const auto& status = editor->getTrackingStatus();
     EXPECT_TRUE (processor.getHeadTrackingStatus().startsWith ("Head tracking: ")) << processor.getHeadTrackingStatus();
-    EXPECT_EQ (status.getStatusLabel().getText(), processor.getHeadTrackingStatus());
-    EXPECT_EQ (status.getProblemLabel().getText(), processor.getLastProblem());
+    EXPECT_EQ (status.getStatusText(), processor.getHeadTrackingStatus());
+    EXPECT_EQ (status.getProblemText(), processor.getLastProblem());
 
     // The processor's endpoint is the process's: what reaches it shows in the editor.
     const auto endpoint = corvane::monitor::HeadTrackerEndpoint::acquire();
@@ -249,18 +249,30 @@ TEST_F (MonitorEditorTest, StatusShowsWhereTrackingListensWhatArrivedAndTheLastP
     endpoint->handleDatagram ("not osc", 7);
     editor->timerCallback();
 
-    EXPECT_EQ (status.getMessagesLabel().getText(), "Messages received: " + juce::String (before + 1));
+    EXPECT_EQ (status.getMessagesText(), "Messages received: " + juce::String (before + 1));
     EXPECT_TRUE (processor.getLastProblem().isNotEmpty());
-    EXPECT_EQ (status.getProblemLabel().getText(), processor.getLastProblem());
-    EXPECT_EQ (status.getProblemLabel().findColour (juce::Label::textColourId), TrackingStatus::warningColour);
+    EXPECT_EQ (status.getProblemText(), processor.getLastProblem());
+}
 
-    // Every text fits its label without being cut short.
-    for (const auto* label : { &status.getStatusLabel(), &status.getProblemLabel() })
-    {
-        const auto font = label->getFont();
-        const auto lines = (int) std::ceil (font.getStringWidthFloat (label->getText()) / (float) label->getWidth()) + 1;
-        EXPECT_LE ((float) lines * font.getHeight(), (float) label->getHeight() + font.getHeight()) << label->getText();
-    }
+TEST_F (MonitorEditorTest, StatusTextFitsThePanelWhenTheTrackerCannotListen)
+{
+    // The longest status the endpoint gives for a busy port, with a problem under it.
+    TrackingStatus status;
+    status.setBounds (editor->getTrackingStatus().getBounds());
+    status.show ("Head tracking: not listening: port 65535 is in use by another program", 123456, "Head tracking: a datagram that is no OSC packet was ignored");
+    EXPECT_LE (status.getNeededHeight(), (float) status.getHeight());
+
+    // The problem is drawn in the warning colour.
+    const auto painting = paintAtScale (status.getWidth(), status.getHeight(), 1.0f, [&] (juce::Graphics& g)
+                                        { status.paintEntireComponent (g, false); });
+    int warm = 0;
+
+    for (int y = 0; y < painting.getHeight(); ++y)
+        for (int x = 0; x < painting.getWidth(); ++x)
+            if (const auto c = painting.getPixelAt (x, y); c.getAlpha() > 200 && c.getRed() > 200 && c.getBlue() < 120)
+                ++warm;
+
+    EXPECT_GT (warm, 50);
 }
 
 TEST_F (MonitorEditorTest, ControlsAreAttachedToTheParameters)
