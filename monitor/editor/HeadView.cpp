@@ -23,7 +23,7 @@ HeadView::~HeadView() = default;
 
 void HeadView::setYaw (float degrees)
 {
-    if (! std::isfinite (degrees) || degrees == yawDegrees)
+    if (!std::isfinite (degrees) || degrees == yawDegrees)
         return;
 
     yawDegrees = degrees;

@@ -104,7 +104,8 @@ MonitorEditor::MonitorEditor (MonitorAudioProcessor& processorToEdit)
     for (auto* knob : { &yawKnob, &pitchKnob, &rollKnob, &gainKnob })
     {
         const auto suffix = knob == &gainKnob ? juce::String (" dB") : juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
-        knob->textFromValueFunction = [suffix] (double value) { return juce::String (juce::roundToInt (value)) + suffix; };
+        knob->textFromValueFunction = [suffix] (double value)
+        { return juce::String (juce::roundToInt (value)) + suffix; };
         knob->updateText();
     }
 

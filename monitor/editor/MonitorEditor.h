@@ -20,11 +20,11 @@ class MonitorAudioProcessor;
     meters, the head-tracking status and the about lines.
 
     The controls are attached to the parameters; a timer (30 Hz) feeds the meters, turns the
-    head and refreshes the status. It never waits on the audio or the tracker's thread, and
-    registers nothing with the processor beyond the attachments, which go with it.
+    head and refreshes the status. The audio thread never waits for it: it takes the peaks from
+    atomics and copies the status texts under the processor's short text locks, which no audio
+    code holds. It registers nothing with the processor beyond the attachments, which go with it.
 */
-class MonitorEditor : public juce::AudioProcessorEditor,
-                      public juce::Timer
+class MonitorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     static constexpr int refreshHz = 30;
