@@ -16,6 +16,7 @@ from .icons import build_caption, build_eye, build_gear, build_view_circle, buil
 from .knobs import DarkKnob, GainKnob, build_filmstrip
 from .lettering import Lettering
 from .meter import build_vu_meter
+from .monitor import build_monitor_background, build_monitor_head
 
 
 def build_all(text, scale=1):
@@ -36,6 +37,9 @@ def build_all(text, scale=1):
     images["eye_visible.png"] = build_eye(hidden=False, scale=scale)
     images["eye_hidden.png"] = build_eye(hidden=True, scale=scale)
     images["about_card.png"] = build_about_card(text, scale)
+    # Corvane Monitor's editor
+    images["monitor_background.jpg"] = build_monitor_background(text, scale)
+    images["monitor_head.png"] = build_monitor_head(scale)
     return images
 
 

@@ -1,0 +1,178 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/editor/MonitorEditor.h"
+
+#include "editor/DefaultLookAndFeelStack.h"
+#include "editor/HiDpiImages.h"
+#include "monitor/editor/MonitorLayout.h"
+#include "monitor/processor/MonitorAudioProcessor.h"
+#include "monitor/processor/MonitorParameterIds.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+namespace ids = corvane::monitor::parameterIds;
+namespace layout = corvane::monitor::layout;
+
+/** An embedded image and its double-resolution twin: EMBEDDED_IMAGE (LR, png). */
+#define EMBEDDED_IMAGE(stem, extension)                      \
+    HiDpiImages::load (BinaryData::stem##_##extension,       \
+                       BinaryData::stem##_##extension##Size, \
+                       BinaryData::stem##_2x_##extension,    \
+                       BinaryData::stem##_2x_##extension##Size)
+
+juce::String productAndVersion()
+{
+    return juce::String ("Corvane Monitor ") + JucePlugin_VersionString;
+}
+
+/** The knob strip's colours, as Corvane's editor sets them. */
+void colourKnob (juce::Slider& knob)
+{
+    knob.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff000000));
+    knob.setColour (juce::Slider::thumbColourId, juce::Colour (0xff000000));
+    knob.setColour (juce::Slider::trackColourId, juce::Colour (0xff000000));
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x7ffdfdfd));
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff797979));
+    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffd7d7d7));
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x5092928d));
+    knob.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x3affffff));
+    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00b9b9b9));
+}
+} // namespace
+
+MonitorEditor::MonitorEditor (MonitorAudioProcessor& processorToEdit)
+    : AudioProcessorEditor (&processorToEdit)
+    , monitor (processorToEdit)
+    , aboutLines (productAndVersion(), CORVANE_WEBSITE, MonitorAudioProcessor::hrtfCredit)
+{
+    // The default before any text is measured or drawn, so that all of it is the embedded Roboto.
+    DefaultLookAndFeelStack::push (lookAndFeel);
+
+    backgroundImage = EMBEDDED_IMAGE (monitor_background, jpg);
+    meterCaptionImage = EMBEDDED_IMAGE (LR, png);
+
+    headView.setName ("head");
+    addAndMakeVisible (headView);
+
+    setUpKnob (yawKnob, "yaw");
+    setUpKnob (pitchKnob, "pitch");
+    setUpKnob (rollKnob, "roll");
+    setUpKnob (gainKnob, "gain");
+    gainKnob.setLookAndFeel (&gainLookAndFeel);
+
+    inputCombo.setName ("input");
+    // The same words as Corvane's output option; items before the attachment, which selects one.
+    inputCombo.addItem ("ambiX", 1);
+    inputCombo.addItem ("FuMa", 2);
+    inputCombo.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (inputCombo);
+
+    bypassButton.setName ("bypass");
+    bypassButton.setClickingTogglesState (true);
+    // The caption beside it says "Bypass": the button says whether it is.
+    bypassButton.onStateChange = [this]
+    { bypassButton.setButtonText (bypassButton.getToggleState() ? "On" : "Off"); };
+    bypassButton.setButtonText ("Off");
+    bypassButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b2f35));
+    bypassButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c2a22));
+    addAndMakeVisible (bypassButton);
+
+    leftMeter.setName ("meterL");
+    rightMeter.setName ("meterR");
+    addAndMakeVisible (leftMeter);
+    addAndMakeVisible (rightMeter);
+
+    trackingStatus.setName ("trackingStatus");
+    addAndMakeVisible (trackingStatus);
+
+    aboutLines.setName ("about");
+    addAndMakeVisible (aboutLines);
+
+    auto& tree = monitor.getParameterTree();
+    yawAttachment = std::make_unique<SliderAttachment> (tree, ids::yaw, yawKnob);
+    pitchAttachment = std::make_unique<SliderAttachment> (tree, ids::pitch, pitchKnob);
+    rollAttachment = std::make_unique<SliderAttachment> (tree, ids::roll, rollKnob);
+    gainAttachment = std::make_unique<SliderAttachment> (tree, ids::gain, gainKnob);
+    inputAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, ids::input, inputCombo);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, ids::bypass, bypassButton);
+
+    // Whole units fit the value boxes, as in Corvane; the attachment has just set its own text.
+    for (auto* knob : { &yawKnob, &pitchKnob, &rollKnob, &gainKnob })
+    {
+        const auto suffix = knob == &gainKnob ? juce::String (" dB") : juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+        knob->textFromValueFunction = [suffix] (double value)
+        { return juce::String (juce::roundToInt (value)) + suffix; };
+        knob->updateText();
+    }
+
+    setSize (layout::width, layout::height);
+
+    lastTickSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    timerCallback();
+    startTimerHz (refreshHz);
+}
+
+MonitorEditor::~MonitorEditor()
+{
+    stopTimer();
+    gainKnob.setLookAndFeel (nullptr);
+    DefaultLookAndFeelStack::remove (lookAndFeel);
+}
+
+void MonitorEditor::setUpKnob (juce::Slider& knob, const juce::String& name)
+{
+    knob.setName (name);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 35, 15);
+    colourKnob (knob);
+    addAndMakeVisible (knob);
+}
+
+void MonitorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    HiDpiImages::draw (g, backgroundImage, 0, 0, layout::width, layout::height, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+
+    const auto caption = layout::meterCaption;
+    HiDpiImages::draw (g, meterCaptionImage, caption.getX(), caption.getY(), caption.getWidth(), caption.getHeight(), 0, 0, meterCaptionImage.getWidth(), meterCaptionImage.getHeight());
+}
+
+void MonitorEditor::resized()
+{
+    const auto reach = layout::headReach;
+    headView.setBounds (layout::headCentreX - reach, layout::headCentreY - reach, 2 * reach, 2 * reach);
+
+    yawKnob.setBounds (layout::yawKnob);
+    pitchKnob.setBounds (layout::pitchKnob);
+    rollKnob.setBounds (layout::rollKnob);
+    gainKnob.setBounds (layout::gainKnob);
+    inputCombo.setBounds (layout::inputCombo);
+    bypassButton.setBounds (layout::bypassButton);
+
+    const auto meterHeight = layout::meterBottom - layout::meterTop;
+    leftMeter.setBounds (layout::meterX[0], layout::meterTop, layout::meterWidth, meterHeight);
+    rightMeter.setBounds (layout::meterX[1], layout::meterTop, layout::meterWidth, meterHeight);
+
+    // Inside the panel, below its heading.
+    trackingStatus.setBounds (layout::statusPanel.withTrimmedTop (24).reduced (8, 0).withTrimmedBottom (6));
+    aboutLines.setBounds (layout::aboutLines);
+}
+
+void MonitorEditor::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const auto elapsed = now - lastTickSeconds;
+    lastTickSeconds = now;
+
+    leftMeter.push (monitor.takeOutputPeak (0), elapsed);
+    rightMeter.push (monitor.takeOutputPeak (1), elapsed);
+
+    if (auto* yaw = monitor.getParameterTree().getRawParameterValue (ids::yaw))
+        headView.setYaw (yaw->load());
+
+    trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getLastProblem());
+}
