@@ -167,7 +167,7 @@ cmake -S . -B "$build_dir" \
     -DCORVANE_ROBOTO_REGULAR_TTF=/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf \
     >"$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
 
-targets=(Corvane_VST)
+targets=(Corvane_VST CorvaneMonitor_VST)
 if [ "$build_tests" = 1 ]; then
     targets+=(corvane_windows_tests)
 fi
@@ -177,3 +177,5 @@ nice -n 10 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
 dll=$(find "$build_dir/plugin" -name Corvane.dll -path '*VST*' | head -n 1)
 step "Built $dll"
+monitor_dll=$(find "$build_dir/monitor" -name 'Corvane Monitor.dll' -path '*VST*' | head -n 1)
+step "Built $monitor_dll"

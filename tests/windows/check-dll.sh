@@ -1,12 +1,17 @@
 #!/bin/sh
-# Usage: check-dll.sh Corvane.dll
-# Fails unless the DLL exports exactly VSTPluginMain and the seven AAX entry points, imports
-# from Windows' own DLLs only, and carries a version resource.
+# Usage: check-dll.sh Corvane.dll [export ...]
+# Fails unless the DLL exports exactly the names given (by default VSTPluginMain and the seven
+# AAX entry points, Corvane.dll's) and imports from Windows' own DLLs only.
 set -eu
 dll=$1
+shift
 objdump=x86_64-w64-mingw32-objdump
 
-expected_exports="ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup VSTPluginMain"
+if [ $# -gt 0 ]; then
+    expected_exports=$(printf '%s\n' "$@" | sort | tr '\n' ' ' | sed 's/ $//')
+else
+    expected_exports="ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup VSTPluginMain"
+fi
 
 # The export name table: lines "[ n] name" after "[Ordinal/Name Pointer] Table".
 exports=$($objdump -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^[ \t]*\[/ { print $NF; next } on { exit }' | sort | tr '\n' ' ' | sed 's/ $//')
