@@ -1,0 +1,107 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/lv2/MonitorLv2Controls.h"
+
+#include "monitor/processor/MonitorParameterIds.h"
+#include "monitor/remote/HeadTrackerEndpoint.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::monitor::lv2
+{
+
+namespace
+{
+    struct Range
+    {
+        float minimum, maximum;
+    };
+
+    // In port order, yaw to enabled; the same ranges as the other formats' parameters.
+    constexpr Range ranges[numControls] {
+        { parameterRanges::yawMin, parameterRanges::yawMax },
+        { parameterRanges::pitchMin, parameterRanges::pitchMax },
+        { parameterRanges::rollMin, parameterRanges::rollMax },
+        { 0.0f, 1.0f },
+        { parameterRanges::gainMin, parameterRanges::gainMax },
+        { 0.0f, 1.0f },
+    };
+} // namespace
+
+void MonitorLv2Controls::connect (uint32_t port, const float* value) noexcept
+{
+    if (port >= yawPort && port <= enabledPort)
+        ports[port - yawPort] = value;
+}
+
+void MonitorLv2Controls::apply (MonitorEngine& engine, uint64_t packedHead) noexcept
+{
+    for (int control = 0; control < numControls; ++control)
+    {
+        if (ports[(size_t) control] == nullptr)
+            continue;
+
+        const float value = *ports[(size_t) control];
+
+        if (!std::isfinite (value) || (isApplied[(size_t) control] && value == applied[(size_t) control]))
+            continue;
+
+        applied[(size_t) control] = value;
+        isApplied[(size_t) control] = true;
+        applyPort (engine, control, std::clamp (value, ranges[control].minimum, ranges[control].maximum));
+    }
+
+    // After the ports: a tracker message that arrived during the block is newer than the host's
+    // value at its start.
+    if (packedHead != lastHead)
+    {
+        lastHead = packedHead;
+        const auto head = HeadTrackerEndpoint::unpack (packedHead);
+
+        if (head.hasYaw)
+            orientation[0] = head.yaw;
+
+        if (head.hasPitch)
+            orientation[1] = head.pitch;
+
+        if (head.hasRoll)
+            orientation[2] = head.roll;
+
+        orientationChanged = orientationChanged || head.hasAny();
+    }
+
+    if (orientationChanged)
+    {
+        engine.setOrientation (orientation[0], orientation[1], orientation[2]);
+        orientationChanged = false;
+    }
+}
+
+void MonitorLv2Controls::applyPort (MonitorEngine& engine, int control, float value) noexcept
+{
+    switch (control + (int) yawPort)
+    {
+        case yawPort:
+        case pitchPort:
+        case rollPort:
+            orientation[(size_t) control] = value;
+            orientationChanged = true;
+            break;
+        case inputPort:
+            engine.setConvention (value >= 0.5f ? InputConvention::fuMa : InputConvention::ambiX);
+            break;
+        case gainPort:
+            engine.setGainDecibels (value);
+            break;
+        case enabledPort:
+            engine.setBypassed (value < 0.5f);
+            break;
+        default:
+            break;
+    }
+}
+
+} // namespace corvane::monitor::lv2
