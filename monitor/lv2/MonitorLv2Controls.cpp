@@ -55,22 +55,26 @@ void MonitorLv2Controls::apply (MonitorEngine& engine, uint64_t packedHead) noex
     }
 
     // After the ports: a tracker message that arrived during the block is newer than the host's
-    // value at its start.
+    // value at its start. Only the axes the message moved: a tracker that sends pitch alone
+    // leaves a yaw set on the port since.
     if (packedHead != lastHead)
     {
-        lastHead = packedHead;
         const auto head = HeadTrackerEndpoint::unpack (packedHead);
+        const auto before = HeadTrackerEndpoint::unpack (lastHead);
+        lastHead = packedHead;
 
-        if (head.hasYaw)
-            orientation[0] = head.yaw;
+        const auto follow = [this] (int axis, bool has, float angle, bool hadBefore, float angleBefore)
+        {
+            if (has && (!hadBefore || angle != angleBefore))
+            {
+                orientation[(size_t) axis] = angle;
+                orientationChanged = true;
+            }
+        };
 
-        if (head.hasPitch)
-            orientation[1] = head.pitch;
-
-        if (head.hasRoll)
-            orientation[2] = head.roll;
-
-        orientationChanged = orientationChanged || head.hasAny();
+        follow (0, head.hasYaw, head.yaw, before.hasYaw, before.yaw);
+        follow (1, head.hasPitch, head.pitch, before.hasPitch, before.pitch);
+        follow (2, head.hasRoll, head.roll, before.hasRoll, before.roll);
     }
 
     if (orientationChanged)

@@ -17,7 +17,7 @@ namespace corvane::monitor::lv2
 
     A port is applied when its value changes (every port on the first call), a value that is not
     finite is ignored and the rest is clamped to the port's range. A head from the tracker is
-    applied when the endpoint's packed word changes, axis by axis as the tracker has set them:
+    applied when the endpoint's packed word changes, each axis the tracker has set and moved:
     per axis, the latest of a port change and a tracker message wins. The ports are the host's
     and are never written.
 

@@ -35,8 +35,7 @@ MonitorLv2HostFeatures::MonitorLv2HostFeatures (const LV2_Feature* const* featur
 
     for (auto* option = options; option->key != 0 || option->value != nullptr; ++option)
     {
-        if (option->key == maxBlockLength && option->type == atomInt && option->size == sizeof (int32_t)
-            && option->value != nullptr)
+        if (option->key == maxBlockLength && option->type == atomInt && option->size == sizeof (int32_t) && option->value != nullptr)
         {
             const auto length = *static_cast<const int32_t*> (option->value);
 

@@ -68,8 +68,9 @@ void MonitorLv2Instance::run (uint32_t numSamples) noexcept
 
     reportLatency();
 
-    const bool connected = std::all_of (inputs.begin(), inputs.end(), [] (const float* p) { return p != nullptr; })
-                        && outputs[0] != nullptr && outputs[1] != nullptr;
+    const bool connected = std::all_of (inputs.begin(), inputs.end(), [] (const float* p)
+                                        { return p != nullptr; }) &&
+                           outputs[0] != nullptr && outputs[1] != nullptr;
 
     if (!connected)
         return;
