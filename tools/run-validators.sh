@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the third-party plug-in validators on the Linux builds, as a user's host would see them:
 # pluginval at strictness 10, three times in random test order, on the VST 3, LV2 and VST 2
-# builds (its editor tests on a virtual display with a window manager), and the VST 3 SDK's
+# builds and on Corvane Monitor's LV2 (its editor tests on a virtual display with a window
+# manager; the Monitor's LV2 has no editor, so pluginval skips them there), and the VST 3 SDK's
 # validator with its extensive tests.
 #
 #   tools/run-validators.sh [build-dir]        (default: build)
@@ -23,11 +24,16 @@ artefacts="$build_dir/plugin/Corvane_artefacts/Release"
 vst3="$artefacts/VST3/Corvane.vst3"
 lv2="$artefacts/LV2/Corvane.lv2"
 vst2="$artefacts/VST/libCorvane.so"
-lv2_uri=$(sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$lv2/manifest.ttl" | head -n 1)
+monitor_lv2="$build_dir/monitor/lv2/CorvaneMonitor.lv2"
 
-for plugin in "$vst3" "$lv2" "$vst2"; do
+for plugin in "$vst3" "$lv2" "$vst2" "$monitor_lv2"; do
     [ -e "$plugin" ] || { echo "missing $plugin: build the plug-ins first" >&2; exit 1; }
 done
+
+# LV2 plug-ins are validated by URI, as the bundle's manifest names it.
+manifest_uri() { sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$1/manifest.ttl" | head -n 1; }
+lv2_uri=$(manifest_uri "$lv2")
+monitor_lv2_uri=$(manifest_uri "$monitor_lv2")
 
 # One pluginval that hosts VST 2 through our own header as well as VST 3 and LV2.
 echo "== building the validators (cached after the first run)"
@@ -50,7 +56,7 @@ trap cleanup EXIT
 # A private home: LV2 plug-ins are found by URI in ~/.lv2, and nothing leaks between runs.
 export HOME="$work/home"
 mkdir -p "$HOME/.lv2"
-cp -r "$lv2" "$HOME/.lv2/"
+cp -r "$lv2" "$monitor_lv2" "$HOME/.lv2/"
 
 # A virtual display with a window manager, for the editor tests.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
@@ -91,6 +97,9 @@ validate VST2 "$vst2" --repeat 3 --randomise
 printf 'Plugin state restoration\n' >"$work/lv2-disabled-tests"
 validate "LV2 (random order)" "$lv2_uri" --repeat 3 --randomise --disabled-tests "$work/lv2-disabled-tests"
 validate "LV2 (every test)" "$lv2_uri" --repeat 3
+# Corvane Monitor's LV2 keeps no state beyond its ports, which that host saves: the same two runs.
+validate "Monitor LV2 (random order)" "$monitor_lv2_uri" --repeat 3 --randomise --disabled-tests "$work/lv2-disabled-tests"
+validate "Monitor LV2 (every test)" "$monitor_lv2_uri" --repeat 3
 
 echo "== VST 3 SDK validator -e: $vst3"
 if timeout 600 "$validator" -e "$vst3" >"$work/validator.log" 2>&1; then
