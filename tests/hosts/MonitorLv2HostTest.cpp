@@ -34,10 +34,33 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Allocations made on a thread while it counts, the module's included (it takes the program's
+// operator new).
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local long allocationsCounted = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationsCounted;
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -188,6 +211,9 @@ public:
 
         return out;
     }
+
+    /** One run on the buffers as they are. */
+    void run (int numSamples) { descriptor()->run (handle, (uint32_t) numSamples); }
 
 private:
     int32_t maxBlock;
@@ -542,6 +568,31 @@ TEST_F (MonitorLv2HostTest, BypassCrossfadesToThePlainPairAndBack)
         // Decoding again after the crossfade.
         EXPECT_NEAR (rms (out[channel], enableAt + 2400, length), rms (out[channel], 4096, bypassAt), 1.0e-3);
     }
+}
+
+TEST_F (MonitorLv2HostTest, RunAllocatesNothing)
+{
+    Host host (4096);
+    ASSERT_TRUE (host.isValid());
+    host.run (512);
+
+    countingAllocations = true;
+    allocationsCounted = 0;
+    int step = 0;
+    for (const int blockSize : { 1, 7, 256, 257, 4096, 0 })
+    {
+        // Every control moved, so that each is applied during the count.
+        ++step;
+        host.control ("yaw") = 10.0f * (float) step;
+        host.control ("pitch") = -5.0f * (float) step;
+        host.control ("roll") = 3.0f * (float) step;
+        host.control ("input") = (float) (step % 2);
+        host.control ("gain") = -1.0f * (float) step;
+        host.control ("enabled") = (float) (step % 2);
+        host.run (blockSize);
+    }
+    countingAllocations = false;
+    EXPECT_EQ (allocationsCounted, 0);
 }
 
 //==============================================================================
