@@ -54,9 +54,9 @@ void MonitorLv2Controls::apply (MonitorEngine& engine, uint64_t packedHead) noex
         applyPort (engine, control, std::clamp (value, ranges[control].minimum, ranges[control].maximum));
     }
 
-    // After the ports: a tracker message that arrived during the block is newer than the host's
-    // value at its start. Only the axes the message moved: a tracker that sends pitch alone
-    // leaves a yaw set on the port since.
+    // After the ports: of a port change and a tracker message between two runs, the tracker's
+    // counts as the later (a head is live input). Only the axes the tracker moved: one that
+    // sends pitch alone leaves a yaw set on the port since.
     if (packedHead != lastHead)
     {
         const auto head = HeadTrackerEndpoint::unpack (packedHead);
