@@ -41,13 +41,14 @@
 #include <vector>
 
 // Allocations made on a thread while it counts, the module's included (it takes the program's
-// operator new).
+// operator new). Sanitizers bring an operator new of their own: there nothing is counted.
 namespace
 {
 thread_local bool countingAllocations = false;
 thread_local long allocationsCounted = 0;
 } // namespace
 
+#if CORVANE_COUNT_ALLOCATIONS
 void* operator new (std::size_t size)
 {
     if (countingAllocations)
@@ -61,6 +62,7 @@ void* operator new (std::size_t size)
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#endif
 
 namespace
 {
@@ -572,6 +574,9 @@ TEST_F (MonitorLv2HostTest, BypassCrossfadesToThePlainPairAndBack)
 
 TEST_F (MonitorLv2HostTest, RunAllocatesNothing)
 {
+    if (!CORVANE_COUNT_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are not counted under sanitizers";
+
     Host host (4096);
     ASSERT_TRUE (host.isValid());
     host.run (512);
