@@ -31,11 +31,11 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each).
-for run in lv2_thread_host_test:20 osc_host_test:1; do
+for run in lv2_thread_host_test:20 osc_host_test:1 monitor_lv2_host_test:3; do
     test=${run%%:*}
     echo "== $test (ThreadSanitizer, ${run##*:} runs)"
     DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
@@ -61,7 +61,7 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
 sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test hosts/lv2_thread_host_test
-    hosts/vst2_teardown_host_test)
+    hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the third-party plug-in validators on the Linux builds, as a user's host would see them:
 # pluginval at strictness 10, three times in random test order, on the VST 3, LV2 and VST 2
-# builds (its editor tests on a virtual display with a window manager), and the VST 3 SDK's
+# builds and on Corvane Monitor's LV2 (its editor tests on a virtual display with a window
+# manager; the Monitor's LV2 has no editor, so pluginval skips them there), and the VST 3 SDK's
 # validator with its extensive tests.
 #
 #   tools/run-validators.sh [build-dir]        (default: build)
@@ -23,15 +24,20 @@ artefacts="$build_dir/plugin/Corvane_artefacts/Release"
 vst3="$artefacts/VST3/Corvane.vst3"
 lv2="$artefacts/LV2/Corvane.lv2"
 vst2="$artefacts/VST/libCorvane.so"
-lv2_uri=$(sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$lv2/manifest.ttl" | head -n 1)
+monitor_lv2="$build_dir/monitor/lv2/CorvaneMonitor.lv2"
 
 monitor_artefacts="$build_dir/monitor/plugin/CorvaneMonitor_artefacts/Release"
 monitor_vst3="$monitor_artefacts/VST3/Corvane Monitor.vst3"
 monitor_vst2="$monitor_artefacts/VST/Corvane Monitor.so"
 
-for plugin in "$vst3" "$lv2" "$vst2" "$monitor_vst3" "$monitor_vst2"; do
+for plugin in "$vst3" "$lv2" "$vst2" "$monitor_vst3" "$monitor_vst2" "$monitor_lv2"; do
     [ -e "$plugin" ] || { echo "missing $plugin: build the plug-ins first" >&2; exit 1; }
 done
+
+# LV2 plug-ins are validated by URI, as the bundle's manifest names it.
+manifest_uri() { sed -n 's/^<\(https[^>]*\)>.*/\1/p' "$1/manifest.ttl" | head -n 1; }
+lv2_uri=$(manifest_uri "$lv2")
+monitor_lv2_uri=$(manifest_uri "$monitor_lv2")
 
 # One pluginval that hosts VST 2 through our own header as well as VST 3 and LV2.
 echo "== building the validators (cached after the first run)"
@@ -54,7 +60,7 @@ trap cleanup EXIT
 # A private home: LV2 plug-ins are found by URI in ~/.lv2, and nothing leaks between runs.
 export HOME="$work/home"
 mkdir -p "$HOME/.lv2"
-cp -r "$lv2" "$HOME/.lv2/"
+cp -r "$lv2" "$monitor_lv2" "$HOME/.lv2/"
 
 # A virtual display with a window manager, for the editor tests.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
@@ -103,6 +109,11 @@ mkdir -p "$XDG_CONFIG_HOME/Kestrune"
 tracker_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="oscPort" val="%s"/>\n</PROPERTIES>\n' \
     "$tracker_port" >"$XDG_CONFIG_HOME/Kestrune/CorvaneMonitor.settings"
+
+# Corvane Monitor's LV2 keeps no state beyond its ports, which that host saves: the same two runs.
+validate "Monitor LV2 (random order)" "$monitor_lv2_uri" --repeat 3 --randomise --disabled-tests "$work/lv2-disabled-tests"
+validate "Monitor LV2 (every test)" "$monitor_lv2_uri" --repeat 3
+
 validate "Corvane Monitor VST3" "$monitor_vst3" --repeat 3 --randomise
 validate "Corvane Monitor VST2" "$monitor_vst2" --repeat 3 --randomise
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-// The ports of the plug-in as its LV2 bundle's dsp.ttl declares them, read with just enough of
+// The ports of a plug-in as its LV2 bundle's description declares them, read with just enough of
 // Turtle for the file the build writes, so that the test hosts need no RDF library.
 
 #include <cmath>
@@ -57,7 +57,15 @@ inline std::vector<PortDeclaration> readPorts (const std::string& dspTtl)
         const auto open = list.find ('[', position);
         if (open == std::string::npos)
             break;
-        const auto close = list.find (']', open);
+
+        // The matching bracket: a port may hold blank nodes of its own (scale points).
+        auto close = open;
+        for (int depth = 0; close < list.size(); ++close)
+        {
+            depth += list[close] == '[' ? 1 : list[close] == ']' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
         const auto block = list.substr (open + 1, close - open - 1);
         position = close;
 

@@ -1,0 +1,95 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/lv2/MonitorLv2Instance.h"
+
+#include "monitor/ShippedFilters.h"
+#include "monitor/lv2/MonitorLv2HostFeatures.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane::monitor::lv2
+{
+
+MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* const* features)
+    : engine (ShippedFilters::load())
+{
+    engine.prepare (sampleRate, MonitorLv2HostFeatures (features).getMaximumBlockLength());
+    tracker = HeadTrackerEndpoint::acquire();
+}
+
+MonitorLv2Instance::~MonitorLv2Instance() = default;
+
+void MonitorLv2Instance::connect (uint32_t port, void* data) noexcept
+{
+    auto* value = static_cast<float*> (data);
+
+    if (port < (uint32_t) numInputs)
+        inputs[port] = value;
+    else if (port == leftOutput || port == rightOutput)
+        outputs[port - leftOutput] = value;
+    else if (port == latencyPort)
+        latency = value;
+    else
+        controls.connect (port, value);
+}
+
+void MonitorLv2Instance::activate() noexcept
+{
+    engine.reset();
+    settleOnNextRun = true;
+    reportLatency();
+}
+
+void MonitorLv2Instance::deactivate() noexcept
+{
+    engine.reset();
+}
+
+void MonitorLv2Instance::reportLatency() noexcept
+{
+    if (latency != nullptr)
+        *latency = (float) engine.getLatencySamples();
+}
+
+void MonitorLv2Instance::run (uint32_t numSamples) noexcept
+{
+    controls.apply (engine, tracker->getPackedHead());
+
+    if (settleOnNextRun)
+    {
+        // Gain, bypass and rotation land on the settings instead of gliding there from the
+        // defaults; nothing has been heard yet.
+        engine.reset();
+        settleOnNextRun = false;
+    }
+
+    reportLatency();
+
+    const bool connected = std::all_of (inputs.begin(), inputs.end(), [] (const float* p)
+                                        { return p != nullptr; }) &&
+                           outputs[0] != nullptr && outputs[1] != nullptr;
+
+    if (!connected)
+        return;
+
+    for (uint32_t offset = 0; offset < numSamples; offset += chunkSize)
+    {
+        const int n = (int) std::min<uint32_t> (chunkSize, numSamples - offset);
+        const float* chunkIn[numInputs];
+
+        for (int channel = 0; channel < numInputs; ++channel)
+        {
+            auto& copy = inputCopy[(size_t) channel];
+            std::memcpy (copy.data(), inputs[(size_t) channel] + offset, (size_t) n * sizeof (float));
+            chunkIn[channel] = copy.data();
+        }
+
+        float* const chunkOut[2] { outputs[0] + offset, outputs[1] + offset };
+        engine.process (chunkIn, chunkOut, n);
+    }
+}
+
+} // namespace corvane::monitor::lv2

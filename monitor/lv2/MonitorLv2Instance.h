@@ -1,0 +1,60 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "monitor/MonitorEngine.h"
+#include "monitor/lv2/MonitorLv2Controls.h"
+#include "monitor/lv2/MonitorLv2Ports.h"
+#include "monitor/remote/HeadTrackerEndpoint.h"
+
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <memory>
+
+namespace corvane::monitor::lv2
+{
+
+/** One Corvane Monitor in an LV2 host: MonitorEngine behind the ports, turned by the host's
+    controls and by the process's head tracker.
+
+    Made and destroyed on any thread (the host's instantiation class); connect, activate,
+    deactivate and run in the host's audio class, never at the same time. run takes no lock and
+    allocates nothing, for any number of samples.
+*/
+class MonitorLv2Instance
+{
+public:
+    MonitorLv2Instance (double sampleRate, const LV2_Feature* const* features);
+    ~MonitorLv2Instance();
+
+    void connect (uint32_t port, void* data) noexcept;
+    void activate() noexcept;
+    void deactivate() noexcept;
+    void run (uint32_t numSamples) noexcept;
+
+private:
+    void reportLatency() noexcept;
+
+    // The engine works in chunks of this size too; copies of the inputs make any in-place
+    // connection of the ports safe.
+    static constexpr int chunkSize = 256;
+
+    MonitorEngine engine;
+    std::shared_ptr<HeadTrackerEndpoint> tracker;
+    MonitorLv2Controls controls;
+
+    // The host's buffers, set in connect (same threading class as run).
+    std::array<const float*, numInputs> inputs {};
+    std::array<float*, 2> outputs {};
+    float* latency = nullptr;
+
+    std::array<std::array<float, chunkSize>, numInputs> inputCopy {};
+
+    // The first run after activation starts the glides at the host's settings.
+    bool settleOnNextRun = true;
+};
+
+} // namespace corvane::monitor::lv2
