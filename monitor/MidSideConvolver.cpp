@@ -5,106 +5,167 @@
 #include "monitor/MidSideConvolver.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::monitor
 {
 
 namespace
 {
-    constexpr int orderOf (int size) noexcept
+    static_assert (MidSideConvolver::headSize % 8 == 0 && (MidSideConvolver::headSize & (MidSideConvolver::headSize - 1)) == 0,
+                   "the head is a power of two and a whole number of 32-float runs");
+
+    /** accumulator += a * b over bins complex values (real parts, then imaginary parts from
+        imagOffset on). */
+    void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int bins, int imagOffset) noexcept
     {
-        return size <= 1 ? 0 : 1 + orderOf (size / 2);
-    }
+        float* __restrict accumulatorImag = accumulator + imagOffset;
+        const float* __restrict aImag = a + imagOffset;
+        const float* __restrict bImag = b + imagOffset;
 
-    constexpr int fftOrder = orderOf (2 * MidSideConvolver::partitionSize);
-    static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize, "the partition must be a power of two");
-
-    /** accumulator += a * b over numBins complex values, each spectrum held as numBins real parts
-    followed by numBins imaginary parts (a layout the compiler can vectorise). */
-    void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int numBins) noexcept
-    {
-        float* __restrict accumulatorImag = accumulator + numBins;
-        const float* aImag = a + numBins;
-        const float* bImag = b + numBins;
-
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < bins; ++k)
         {
             accumulator[k] += a[k] * b[k] - aImag[k] * bImag[k];
             accumulatorImag[k] += a[k] * bImag[k] + aImag[k] * b[k];
         }
     }
+
+    /** accumulator += a1 * b1 + a2 * b2 + a3 * b3: the mid's three channels in one pass. */
+    void multiplyAdd3 (float* __restrict accumulator,
+                       const float* __restrict a1,
+                       const float* __restrict b1,
+                       const float* __restrict a2,
+                       const float* __restrict b2,
+                       const float* __restrict a3,
+                       const float* __restrict b3,
+                       int bins,
+                       int imagOffset) noexcept
+    {
+        float* __restrict accumulatorImag = accumulator + imagOffset;
+        const float* __restrict a1i = a1 + imagOffset;
+        const float* __restrict b1i = b1 + imagOffset;
+        const float* __restrict a2i = a2 + imagOffset;
+        const float* __restrict b2i = b2 + imagOffset;
+        const float* __restrict a3i = a3 + imagOffset;
+        const float* __restrict b3i = b3 + imagOffset;
+
+        for (int k = 0; k < bins; ++k)
+        {
+            accumulator[k] += a1[k] * b1[k] - a1i[k] * b1i[k] + a2[k] * b2[k] - a2i[k] * b2i[k] + a3[k] * b3[k] - a3i[k] * b3i[k];
+            accumulatorImag[k] += a1[k] * b1i[k] + a1i[k] * b1[k] + a2[k] * b2i[k] + a2i[k] * b2[k] + a3[k] * b3i[k] + a3i[k] * b3[k];
+        }
+    }
 } // namespace
+
+std::vector<MidSideConvolver::Stage> MidSideConvolver::layoutFor (int length)
+{
+    // Partition sizes along the filter, the last repeated to its end. With the framework's
+    // fallback FFT, uniform partitions of the head's size cost least (MonitorBench): larger
+    // transforms cost more per sample than the multiply-adds they save.
+    constexpr Stage plan[] { { headSize, 1, headSize } };
+    constexpr int planLength = (int) (sizeof (plan) / sizeof (plan[0]));
+
+    std::vector<Stage> stages;
+    int offset = headSize;
+
+    for (int s = 0; offset < length; ++s)
+    {
+        const int size = plan[std::min (s, planLength - 1)].size;
+        const int needed = (length - offset + size - 1) / size;
+        const int count = s + 1 >= planLength ? needed : std::min (plan[s].count, needed);
+        stages.push_back ({ size, count, offset });
+        offset += size * count;
+    }
+
+    return stages;
+}
 
 void MidSideConvolver::prepare (const BinauralFilters& filters)
 {
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
     const int length = std::max (1, filters.length());
-    numPartitions = (length + partitionSize - 1) / partitionSize;
-    const int numLater = numPartitions - 1;
-    const size_t spectrumFloats = 2 * numBins;
-
-    work.assign (2 * fftSize, 0.0f);
-    timeBuffer.assign (fftSize, {});
-    frequencyBuffer.assign (fftSize, {});
-    midSpectrum.assign (2 * numBins, 0.0f);
-    sideSpectrum.assign (2 * numBins, 0.0f);
-    midTail.assign (partitionSize, 0.0f);
-    sideTail.assign (partitionSize, 0.0f);
-
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    auto tap = [&] (size_t channel, int index)
     {
-        const auto& taps = filters.taps[c];
-        auto tap = [&] (int index)
-        { return index < (int) taps.size() ? taps[(size_t) index] : 0.0f; };
+        const auto& taps = filters.taps[channel];
+        return index < (int) taps.size() ? taps[(size_t) index] : 0.0f;
+    };
 
-        directTaps[c].resize (partitionSize);
+    levels.clear();
+    int largest = 0;
 
-        for (int k = 0; k < partitionSize; ++k)
-            directTaps[c][(size_t) k] = tap (k);
+    for (const auto& stage : layoutFor (length))
+    {
+        jassert (stage.size % headSize == 0 && stage.offset >= stage.size && stage.offset % stage.size == 0);
+        largest = std::max (largest, stage.size);
 
-        filterSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
+        Level level;
+        level.stage = stage;
+        level.ringLength = stage.offset / stage.size - 1 + stage.count;
+        level.transform.prepare (2 * stage.size);
 
-        for (int j = 0; j < numLater; ++j)
+        const auto fftSize = (size_t) (2 * stage.size);
+        const auto spectrumFloats = (size_t) level.transform.spectrumFloats();
+        level.window.assign (numChannels * fftSize);
+        level.filterSpectra.assign (numChannels * (size_t) stage.count * spectrumFloats);
+        level.inputSpectra.assign (numChannels * (size_t) level.ringLength * spectrumFloats);
+        level.midSpectrum.assign (spectrumFloats);
+        level.sideSpectrum.assign (spectrumFloats);
+        level.midOut.assign (fftSize);
+        level.sideOut.assign (fftSize);
+
+        // Each partition's taps, zero-padded to the transform, scaled for the way back.
+        const float scale = 1.0f / level.transform.roundTripGain();
+
+        for (int j = 0; j < stage.count; ++j)
         {
-            std::fill (work.begin(), work.end(), 0.0f);
+            level.window.fill (0.0f);
 
-            for (int k = 0; k < partitionSize; ++k)
-                work[(size_t) k] = tap ((j + 1) * partitionSize + k);
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+                for (int k = 0; k < stage.size; ++k)
+                    level.window.data()[c * fftSize + (size_t) k] = scale * tap (c, stage.offset + j * stage.size + k);
 
-            fft->performRealOnlyForwardTransform (work.data(), true);
-            float* spectrum = filterSpectra[c].data() + (size_t) j * spectrumFloats;
+            auto spectrum = [&] (size_t c)
+            { return level.filterSpectra.data() + (c * (size_t) stage.count + (size_t) j) * spectrumFloats; };
 
-            for (size_t k = 0; k < (size_t) numBins; ++k)
-            {
-                spectrum[k] = work[2 * k];
-                spectrum[(size_t) numBins + k] = work[2 * k + 1];
-            }
+            level.transform.forward (level.window.data(), level.window.data() + fftSize, spectrum (0), spectrum (1));
+            level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, spectrum (2), spectrum (3));
         }
 
-        history[c].assign (2 * partitionSize, 0.0f);
-        inputSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
+        levels.push_back (std::move (level));
     }
 
+    keep = std::max (2 * largest, headSize);
+    capacity = 4 * keep;
+    history.assign ((size_t) (numChannels * capacity));
+
+    headTaps.assign ((size_t) (numChannels * headSize));
+
+    for (int j = 0; j < headSize; ++j)
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            headTaps.data()[(size_t) (numChannels * j) + c] = tap (c, headSize - 1 - j);
+
+    prepared = true;
     reset();
 }
 
 void MidSideConvolver::reset() noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    for (auto& level : levels)
     {
-        std::fill (history[c].begin(), history[c].end(), 0.0f);
-        std::fill (inputSpectra[c].begin(), inputSpectra[c].end(), 0.0f);
+        level.inputSpectra.fill (0.0f);
+        level.midOut.fill (0.0f);
+        level.sideOut.fill (0.0f);
+        level.newest = 0;
+        level.filled = 0;
     }
 
-    std::fill (midTail.begin(), midTail.end(), 0.0f);
-    std::fill (sideTail.begin(), sideTail.end(), 0.0f);
+    history.fill (0.0f);
+    writeFrame = keep;
     position = 0;
-    newestSpectrum = 0;
 }
 
 void MidSideConvolver::process (const float* const* input, float* left, float* right, int numSamples) noexcept
 {
-    if (fft == nullptr)
+    if (!prepared)
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
@@ -115,7 +176,7 @@ void MidSideConvolver::process (const float* const* input, float* left, float* r
 
     while (done < numSamples)
     {
-        const int chunk = std::min (numSamples - done, partitionSize - position);
+        const int chunk = std::min (numSamples - done, headSize - position);
         processChunk (input, done, left + done, right + done, chunk);
         done += chunk;
     }
@@ -123,21 +184,51 @@ void MidSideConvolver::process (const float* const* input, float* left, float* r
 
 void MidSideConvolver::processChunk (const float* const* input, int offset, float* left, float* right, int numSamples) noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        std::copy (input[c] + offset, input[c] + offset + numSamples, history[c].begin() + partitionSize + position);
+    float* frames = history.data() + numChannels * writeFrame;
 
-    // Mid into left and side into right, then the two ears from them.
-    std::copy (midTail.begin() + position, midTail.begin() + position + numSamples, left);
-    std::copy (sideTail.begin() + position, sideTail.begin() + position + numSamples, right);
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            frames[numChannels * i + c] = input[c][offset + i];
 
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    // The head, one output sample at a time: lane c of the products belongs to channel c.
+    constexpr int tapFloats = numChannels * headSize;
+    constexpr int lanes = 32;
+    const float* __restrict taps = headTaps.data();
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        float* destination = c == BinauralFilters::y ? right : left;
-        const float* newest = history[c].data() + partitionSize + position;
+        const float* __restrict window = frames + numChannels * (i - headSize + 1);
+        float sums[lanes] {};
 
-        // Tap k meets the input k samples back; the history holds a whole block before this one.
-        for (int k = 0; k < partitionSize; ++k)
-            juce::FloatVectorOperations::addWithMultiply (destination, newest - k, directTaps[c][(size_t) k], numSamples);
+        for (int m = 0; m < tapFloats; m += lanes)
+            for (int l = 0; l < lanes; ++l)
+                sums[l] += taps[m + l] * window[m + l];
+
+        // Folded in halves, whole vectors at a time, down to one sum per channel.
+        for (int l = 0; l < 16; ++l)
+            sums[l] += sums[l + 16];
+        for (int l = 0; l < 8; ++l)
+            sums[l] += sums[l + 8];
+        for (int l = 0; l < 4; ++l)
+            sums[l] += sums[l + 4];
+
+        left[i] = sums[BinauralFilters::w] + sums[BinauralFilters::z] + sums[BinauralFilters::x];
+        right[i] = sums[BinauralFilters::y];
+    }
+
+    // Mid into left and side into right so far; the stages' tails for this block, then the ears.
+    for (auto& level : levels)
+    {
+        const float* midTail = level.midOut.data() + level.stage.size + level.filled;
+        const float* sideTail = level.sideOut.data() + level.stage.size + level.filled;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] += midTail[i];
+            right[i] += sideTail[i];
+        }
+
+        level.filled += numSamples;
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -147,95 +238,71 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
         right[i] = mid - side;
     }
 
+    writeFrame += numSamples;
     position += numSamples;
 
-    if (position == partitionSize)
-        finishPartition();
+    if (position < headSize)
+        return;
+
+    position = 0;
+
+    for (auto& level : levels)
+    {
+        if (level.filled == level.stage.size)
+        {
+            runLevel (level);
+            level.filled = 0;
+        }
+    }
+
+    if (writeFrame + headSize > capacity)
+    {
+        float* base = history.data();
+        std::memmove (base, base + numChannels * (writeFrame - keep), sizeof (float) * (size_t) (numChannels * keep));
+        writeFrame = keep;
+    }
 }
 
-void MidSideConvolver::finishPartition() noexcept
+void MidSideConvolver::runLevel (Level& level) noexcept
 {
-    position = 0;
-    const int numLater = numPartitions - 1;
+    const int size = level.stage.size, fftSize = 2 * size;
+    const float* frames = history.data() + numChannels * (writeFrame - fftSize);
+    float* window = level.window.data();
 
-    if (numLater == 0)
+    for (int i = 0; i < fftSize; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            window[c * fftSize + i] = frames[numChannels * i + c];
+
+    auto& transform = level.transform;
+    const auto spectrumFloats = (size_t) transform.spectrumFloats();
+    auto input = [&] (size_t c, int slot)
+    { return level.inputSpectra.data() + (c * (size_t) level.ringLength + (size_t) slot) * spectrumFloats; };
+    auto filter = [&] (size_t c, int partition)
+    { return level.filterSpectra.data() + (c * (size_t) level.stage.count + (size_t) partition) * spectrumFloats; };
+
+    level.newest = (level.newest + 1) % level.ringLength;
+    transform.forward (window, window + fftSize, input (0, level.newest), input (1, level.newest));
+    transform.forward (window + 2 * fftSize, window + 3 * fftSize, input (2, level.newest), input (3, level.newest));
+
+    float* mid = level.midSpectrum.data();
+    float* side = level.sideSpectrum.data();
+    level.midSpectrum.fill (0.0f);
+    level.sideSpectrum.fill (0.0f);
+
+    // The next block's output from partition j needs the input block offset / size + j blocks
+    // back; the newest spectrum is one block back.
+    const int firstBack = level.stage.offset / size - 1;
+    const int bins = transform.bins(), imagOffset = transform.imagOffset();
+
+    for (int j = 0; j < level.stage.count; ++j)
     {
-        for (auto& h : history)
-            std::copy (h.begin() + partitionSize, h.end(), h.begin());
-
-        return;
+        const int slot = (level.newest - firstBack - j + 2 * level.ringLength) % level.ringLength;
+        using C = BinauralFilters::Channel;
+        multiplyAdd3 (mid, input (C::w, slot), filter (C::w, j), input (C::z, slot), filter (C::z, j), input (C::x, slot), filter (C::x, j), bins, imagOffset);
+        multiplyAdd (side, input (C::y, slot), filter (C::y, j), bins, imagOffset);
     }
 
-    const size_t spectrumFloats = 2 * numBins;
-    newestSpectrum = (newestSpectrum + 1) % numLater;
-
-    // Overlap-save: the spectrum of the last two blocks of each channel. Two real channels go
-    // through one complex transform (W + iY, Z + iX) and are told apart by their symmetry.
-    for (size_t pair = 0; pair < (size_t) numChannels; pair += 2)
-    {
-        const auto& real = history[pair];
-        const auto& imaginary = history[pair + 1];
-
-        for (size_t i = 0; i < (size_t) fftSize; ++i)
-            timeBuffer[i] = { real[i], imaginary[i] };
-
-        fft->perform (timeBuffer.data(), frequencyBuffer.data(), false);
-
-        float* first = inputSpectra[pair].data() + (size_t) newestSpectrum * spectrumFloats;
-        float* second = inputSpectra[pair + 1].data() + (size_t) newestSpectrum * spectrumFloats;
-
-        for (size_t k = 0; k < (size_t) numBins; ++k)
-        {
-            // first = (z + conj mirror) / 2, second = (z - conj mirror) / 2i.
-            const Complex z = frequencyBuffer[k];
-            const Complex mirror = frequencyBuffer[((size_t) fftSize - k) % (size_t) fftSize];
-            first[k] = 0.5f * (z.real() + mirror.real());
-            first[(size_t) numBins + k] = 0.5f * (z.imag() - mirror.imag());
-            second[k] = 0.5f * (z.imag() + mirror.imag());
-            second[(size_t) numBins + k] = 0.5f * (mirror.real() - z.real());
-        }
-    }
-
-    for (auto& h : history)
-        std::copy (h.begin() + partitionSize, h.end(), h.begin());
-
-    std::fill (midSpectrum.begin(), midSpectrum.end(), 0.0f);
-    std::fill (sideSpectrum.begin(), sideSpectrum.end(), 0.0f);
-
-    // The next block's output from partition j (1..) needs the input block j blocks back.
-    for (int j = 1; j <= numLater; ++j)
-    {
-        const int slot = (newestSpectrum - (j - 1) + numLater) % numLater;
-
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-        {
-            float* destination = c == BinauralFilters::y ? sideSpectrum.data() : midSpectrum.data();
-            multiplyAdd (destination,
-                         inputSpectra[c].data() + (size_t) slot * spectrumFloats,
-                         filterSpectra[c].data() + (size_t) (j - 1) * spectrumFloats,
-                         numBins);
-        }
-    }
-
-    // Both real results from one inverse transform: mid + i side, over the whole circle (the
-    // upper half holds the conjugates of the lower).
-    for (size_t k = 0; k < (size_t) numBins; ++k)
-    {
-        const float midReal = midSpectrum[k], midImag = midSpectrum[(size_t) numBins + k];
-        const float sideReal = sideSpectrum[k], sideImag = sideSpectrum[(size_t) numBins + k];
-        frequencyBuffer[k] = { midReal - sideImag, midImag + sideReal };
-
-        if (k > 0 && k < (size_t) numBins - 1)
-            frequencyBuffer[(size_t) fftSize - k] = { midReal + sideImag, sideReal - midImag };
-    }
-
-    fft->perform (frequencyBuffer.data(), timeBuffer.data(), true);
-
-    for (size_t i = 0; i < (size_t) partitionSize; ++i)
-    {
-        midTail[i] = timeBuffer[(size_t) partitionSize + i].real();
-        sideTail[i] = timeBuffer[(size_t) partitionSize + i].imag();
-    }
+    transform.inverse (mid, side, level.midOut.data(), level.sideOut.data());
 }
 
 } // namespace corvane::monitor
