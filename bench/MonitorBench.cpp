@@ -88,7 +88,7 @@ void BM_PartitionFft (benchmark::State& state)
 
     for (auto _ : state)
     {
-        transform.forward (input.data(), input.data() + transform.size(), output.data(), output.data() + transform.spectrumFloats());
+        transform.forward (input.data(), input.data() + transform.size(), 1, output.data(), output.data() + transform.spectrumFloats());
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }

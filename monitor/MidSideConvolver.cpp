@@ -12,11 +12,54 @@ namespace corvane::monitor
 
 namespace
 {
+// The kernels are built for any x86-64 and again for AVX2 with FMA, which most machines have;
+// the loader picks one when the library loads.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define CORVANE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+    #define CORVANE_VECTOR_CLONES
+#endif
+
     static_assert (MidSideConvolver::headSize % 8 == 0 && (MidSideConvolver::headSize & (MidSideConvolver::headSize - 1)) == 0,
                    "the head is a power of two and a whole number of 32-float runs");
 
+    // Eight floats as one value, read from anywhere a float may be: the compiler keeps them in
+    // one vector register where it has 256-bit ones, two where it has 128-bit ones.
+    typedef float Floats8 __attribute__ ((vector_size (32), aligned (4), may_alias));
+    #define CORVANE_LOAD8(pointer) (*reinterpret_cast<const Floats8*> (pointer))
+
+    /** The head's mid and side for numSamples frames from frames on: per output sample, one
+        elementwise product of the interleaved, reversed taps with the frames that end with it;
+        lane c (mod 4) of the products belongs to channel c. */
+    CORVANE_VECTOR_CLONES
+    void convolveHead (const float* __restrict taps, const float* __restrict frames, float* __restrict mid, float* __restrict side, int numSamples) noexcept
+    {
+        constexpr int channels = BinauralFilters::numChannels;
+        constexpr int tapFloats = channels * MidSideConvolver::headSize;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 sum0 {}, sum1 {}, sum2 {}, sum3 {}; // four chains, so that the adds overlap
+
+            for (int m = 0; m < tapFloats; m += 32)
+            {
+                sum0 += CORVANE_LOAD8 (taps + m) * CORVANE_LOAD8 (window + m);
+                sum1 += CORVANE_LOAD8 (taps + m + 8) * CORVANE_LOAD8 (window + m + 8);
+                sum2 += CORVANE_LOAD8 (taps + m + 16) * CORVANE_LOAD8 (window + m + 16);
+                sum3 += CORVANE_LOAD8 (taps + m + 24) * CORVANE_LOAD8 (window + m + 24);
+            }
+
+            const Floats8 sum = (sum0 + sum1) + (sum2 + sum3);
+            using C = BinauralFilters::Channel;
+            mid[i] = (sum[C::w] + sum[C::w + 4]) + (sum[C::z] + sum[C::z + 4]) + (sum[C::x] + sum[C::x + 4]);
+            side[i] = sum[C::y] + sum[C::y + 4];
+        }
+    }
+
     /** accumulator += a * b over bins complex values (real parts, then imaginary parts from
         imagOffset on). */
+    CORVANE_VECTOR_CLONES
     void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int bins, int imagOffset) noexcept
     {
         float* __restrict accumulatorImag = accumulator + imagOffset;
@@ -31,6 +74,7 @@ namespace
     }
 
     /** accumulator += a1 * b1 + a2 * b2 + a3 * b3: the mid's three channels in one pass. */
+    CORVANE_VECTOR_CLONES
     void multiplyAdd3 (float* __restrict accumulator,
                        const float* __restrict a1,
                        const float* __restrict b1,
@@ -109,8 +153,8 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
         level.inputSpectra.assign (numChannels * (size_t) level.ringLength * spectrumFloats);
         level.midSpectrum.assign (spectrumFloats);
         level.sideSpectrum.assign (spectrumFloats);
-        level.midOut.assign (fftSize);
-        level.sideOut.assign (fftSize);
+        level.midOut.assign ((size_t) stage.size);
+        level.sideOut.assign ((size_t) stage.size);
 
         // Each partition's taps, zero-padded to the transform, scaled for the way back.
         const float scale = 1.0f / level.transform.roundTripGain();
@@ -126,8 +170,8 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
             auto spectrum = [&] (size_t c)
             { return level.filterSpectra.data() + (c * (size_t) stage.count + (size_t) j) * spectrumFloats; };
 
-            level.transform.forward (level.window.data(), level.window.data() + fftSize, spectrum (0), spectrum (1));
-            level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, spectrum (2), spectrum (3));
+            level.transform.forward (level.window.data(), level.window.data() + fftSize, 1, spectrum (0), spectrum (1));
+            level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, 1, spectrum (2), spectrum (3));
         }
 
         levels.push_back (std::move (level));
@@ -190,37 +234,13 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
         for (int c = 0; c < numChannels; ++c)
             frames[numChannels * i + c] = input[c][offset + i];
 
-    // The head, one output sample at a time: lane c of the products belongs to channel c.
-    constexpr int tapFloats = numChannels * headSize;
-    constexpr int lanes = 32;
-    const float* __restrict taps = headTaps.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float* __restrict window = frames + numChannels * (i - headSize + 1);
-        float sums[lanes] {};
-
-        for (int m = 0; m < tapFloats; m += lanes)
-            for (int l = 0; l < lanes; ++l)
-                sums[l] += taps[m + l] * window[m + l];
-
-        // Folded in halves, whole vectors at a time, down to one sum per channel.
-        for (int l = 0; l < 16; ++l)
-            sums[l] += sums[l + 16];
-        for (int l = 0; l < 8; ++l)
-            sums[l] += sums[l + 8];
-        for (int l = 0; l < 4; ++l)
-            sums[l] += sums[l + 4];
-
-        left[i] = sums[BinauralFilters::w] + sums[BinauralFilters::z] + sums[BinauralFilters::x];
-        right[i] = sums[BinauralFilters::y];
-    }
+    convolveHead (headTaps.data(), frames, left, right, numSamples);
 
     // Mid into left and side into right so far; the stages' tails for this block, then the ears.
     for (auto& level : levels)
     {
-        const float* midTail = level.midOut.data() + level.stage.size + level.filled;
-        const float* sideTail = level.sideOut.data() + level.stage.size + level.filled;
+        const float* midTail = level.midOut.data() + level.filled;
+        const float* sideTail = level.sideOut.data() + level.filled;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -267,12 +287,6 @@ void MidSideConvolver::runLevel (Level& level) noexcept
 {
     const int size = level.stage.size, fftSize = 2 * size;
     const float* frames = history.data() + numChannels * (writeFrame - fftSize);
-    float* window = level.window.data();
-
-    for (int i = 0; i < fftSize; ++i)
-        for (int c = 0; c < numChannels; ++c)
-            window[c * fftSize + i] = frames[numChannels * i + c];
-
     auto& transform = level.transform;
     const auto spectrumFloats = (size_t) transform.spectrumFloats();
     auto input = [&] (size_t c, int slot)
@@ -281,8 +295,8 @@ void MidSideConvolver::runLevel (Level& level) noexcept
     { return level.filterSpectra.data() + (c * (size_t) level.stage.count + (size_t) partition) * spectrumFloats; };
 
     level.newest = (level.newest + 1) % level.ringLength;
-    transform.forward (window, window + fftSize, input (0, level.newest), input (1, level.newest));
-    transform.forward (window + 2 * fftSize, window + 3 * fftSize, input (2, level.newest), input (3, level.newest));
+    transform.forward (frames, frames + 1, numChannels, input (0, level.newest), input (1, level.newest));
+    transform.forward (frames + 2, frames + 3, numChannels, input (2, level.newest), input (3, level.newest));
 
     float* mid = level.midSpectrum.data();
     float* side = level.sideSpectrum.data();
@@ -302,7 +316,7 @@ void MidSideConvolver::runLevel (Level& level) noexcept
         multiplyAdd (side, input (C::y, slot), filter (C::y, j), bins, imagOffset);
     }
 
-    transform.inverse (mid, side, level.midOut.data(), level.sideOut.data());
+    transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }
 
 } // namespace corvane::monitor

@@ -61,9 +61,9 @@ private:
         PartitionTransform transform;
         AlignedFloats filterSpectra; // [channel][partition]
         AlignedFloats inputSpectra;  // [channel][ring slot]
-        AlignedFloats window;        // the last 2 x size input samples, channel after channel
+        AlignedFloats window;        // at prepare: one partition's taps per channel, zero-padded
         AlignedFloats midSpectrum, sideSpectrum;
-        AlignedFloats midOut, sideOut; // the inverse transforms; the block's tail is the second half
+        AlignedFloats midOut, sideOut; // what the stage adds to the current block
     };
 
     void processChunk (const float* const* input, int offset, float* left, float* right, int numSamples) noexcept;

@@ -13,17 +13,15 @@
 namespace corvane::monitor
 {
 
-/** Real FFTs of one size for the convolver, two signals at a time.
+/** The convolver's FFTs of one size: two real signals at a time through one complex transform,
+    told apart by their symmetry (cheaper than two real transforms, with either library).
 
     A spectrum is held split, bins() real parts, then the imaginary parts from imagOffset() on
     (a layout the multiply-adds vectorise over); spectrumFloats() floats in all, a multiple of
     AlignedFloats' block so that spectra one after another stay aligned.
 
-    On Linux it runs on FFTW (single precision), planned in prepare under a lock shared by every
-    instance in the process; its plans are then executed without one. Elsewhere it runs on the
-    framework's FFT, two real signals through one complex transform.
-
-    All pointers given to forward and inverse must be 64-byte aligned (AlignedFloats).
+    On Linux the transforms are FFTW's (single precision), planned in prepare and then executed
+    without a lock; elsewhere (the Windows build) the framework's.
 */
 class PartitionTransform
 {
@@ -44,11 +42,12 @@ public:
     /** What inverse(forward(x)) is x times: spectra meant for inverse are scaled by its inverse. */
     float roundTripGain() const noexcept;
 
-    /** size() reals each in, a spectrum each out. */
-    void forward (const float* a, const float* b, float* spectrumA, float* spectrumB) noexcept;
+    /** size() reals each in, a[i * stride] and b[i * stride]; a spectrum each out. */
+    void forward (const float* a, const float* b, int stride, float* spectrumA, float* spectrumB) noexcept;
 
-    /** A spectrum each in (overwritten), size() reals each out. */
-    void inverse (float* spectrumA, float* spectrumB, float* a, float* b) noexcept;
+    /** A spectrum each in; the second half of each signal out (size() / 2 reals each): all that
+        overlap-save keeps. */
+    void inverseSecondHalf (const float* spectrumA, const float* spectrumB, float* a, float* b) noexcept;
 
 private:
     struct Engine;
