@@ -4,6 +4,8 @@
 
 #include "monitor/MidSideConvolver.h"
 
+#include "monitor/VectorMath.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,92 +14,139 @@ namespace corvane::monitor
 
 namespace
 {
-// The kernels are built for any x86-64 and again for AVX2 with FMA, which most machines have;
-// the loader picks one when the library loads.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    #define CORVANE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-    #define CORVANE_VECTOR_CLONES
-#endif
-
     static_assert (MidSideConvolver::headSize % 8 == 0 && (MidSideConvolver::headSize & (MidSideConvolver::headSize - 1)) == 0,
                    "the head is a power of two and a whole number of 32-float runs");
 
-    // Eight floats as one value, read from anywhere a float may be: the compiler keeps them in
-    // one vector register where it has 256-bit ones, two where it has 128-bit ones.
-    typedef float Floats8 __attribute__ ((vector_size (32), aligned (4), may_alias));
-    #define CORVANE_LOAD8(pointer) (*reinterpret_cast<const Floats8*> (pointer))
+    using vector::Floats8;
 
     /** The head's mid and side for numSamples frames from frames on: per output sample, one
         elementwise product of the interleaved, reversed taps with the frames that end with it;
-        lane c (mod 4) of the products belongs to channel c. */
+        lane c (mod 4) of the products belongs to channel c. Four output samples at a time share
+        each load of the taps, and neighbouring samples' frames overlap, so that their loads are
+        shared too. */
     CORVANE_VECTOR_CLONES
     void convolveHead (const float* __restrict taps, const float* __restrict frames, float* __restrict mid, float* __restrict side, int numSamples) noexcept
     {
         constexpr int channels = BinauralFilters::numChannels;
         constexpr int tapFloats = channels * MidSideConvolver::headSize;
+        using C = BinauralFilters::Channel;
 
-        for (int i = 0; i < numSamples; ++i)
+        auto finish = [mid, side] (Floats8 sum, int i)
         {
-            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
-            Floats8 sum0 {}, sum1 {}, sum2 {}, sum3 {}; // four chains, so that the adds overlap
-
-            for (int m = 0; m < tapFloats; m += 32)
-            {
-                sum0 += CORVANE_LOAD8 (taps + m) * CORVANE_LOAD8 (window + m);
-                sum1 += CORVANE_LOAD8 (taps + m + 8) * CORVANE_LOAD8 (window + m + 8);
-                sum2 += CORVANE_LOAD8 (taps + m + 16) * CORVANE_LOAD8 (window + m + 16);
-                sum3 += CORVANE_LOAD8 (taps + m + 24) * CORVANE_LOAD8 (window + m + 24);
-            }
-
-            const Floats8 sum = (sum0 + sum1) + (sum2 + sum3);
-            using C = BinauralFilters::Channel;
             mid[i] = (sum[C::w] + sum[C::w + 4]) + (sum[C::z] + sum[C::z + 4]) + (sum[C::x] + sum[C::x + 4]);
             side[i] = sum[C::y] + sum[C::y + 4];
+        };
+
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 even[4] {}, odd[4] {}; // two chains per sample, so that the adds overlap
+
+            for (int m = 0; m < tapFloats; m += 16)
+            {
+                const Floats8 first = CORVANE_LOAD8 (taps + m), second = CORVANE_LOAD8 (taps + m + 8);
+
+                for (int s = 0; s < 4; ++s)
+                {
+                    even[s] += first * CORVANE_LOAD8 (window + channels * s + m);
+                    odd[s] += second * CORVANE_LOAD8 (window + channels * s + m + 8);
+                }
+            }
+
+            for (int s = 0; s < 4; ++s)
+                finish (even[s] + odd[s], i + s);
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 even {}, odd {};
+
+            for (int m = 0; m < tapFloats; m += 16)
+            {
+                even += CORVANE_LOAD8 (taps + m) * CORVANE_LOAD8 (window + m);
+                odd += CORVANE_LOAD8 (taps + m + 8) * CORVANE_LOAD8 (window + m + 8);
+            }
+
+            finish (even + odd, i);
         }
     }
 
-    /** accumulator += a * b over bins complex values (real parts, then imaginary parts from
-        imagOffset on). */
+    /** One stage's mid and side spectra for the next block: the sum over its partitions j of
+        the input spectra j blocks before the first one's times the partitions' spectra. Both are
+        held [slot or partition][channel][spectrum]. The sums of each run of eight bins stay in
+        registers through all the partitions, one per channel and part, so that the
+        multiply-adds overlap; bin 0 holds two real bins (see PartitionTransform) and is redone
+        apart. */
     CORVANE_VECTOR_CLONES
-    void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int bins, int imagOffset) noexcept
+    void multiplyAccumulate (const float* __restrict inputRing,
+                             int ringLength,
+                             int firstSlot,
+                             const float* __restrict filters,
+                             int count,
+                             int bins,
+                             int imagOffset,
+                             float* __restrict mid,
+                             float* __restrict side) noexcept
     {
-        float* __restrict accumulatorImag = accumulator + imagOffset;
-        const float* __restrict aImag = a + imagOffset;
-        const float* __restrict bImag = b + imagOffset;
+        constexpr int channels = BinauralFilters::numChannels;
+        const int spectrumFloats = 2 * imagOffset, partFloats = channels * spectrumFloats;
+        using C = BinauralFilters::Channel;
 
-        for (int k = 0; k < bins; ++k)
+        for (int k = 0; k < bins; k += vector::width)
         {
-            accumulator[k] += a[k] * b[k] - aImag[k] * bImag[k];
-            accumulatorImag[k] += a[k] * bImag[k] + aImag[k] * b[k];
+            Floats8 real[channels] {}, imag[channels] {};
+            int slot = firstSlot;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const float* x = inputRing + slot * partFloats + k;
+                const float* h = filters + j * partFloats + k;
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    const Floats8 xReal = CORVANE_LOAD8 (x + c * spectrumFloats), xImag = CORVANE_LOAD8 (x + c * spectrumFloats + imagOffset);
+                    const Floats8 hReal = CORVANE_LOAD8 (h + c * spectrumFloats), hImag = CORVANE_LOAD8 (h + c * spectrumFloats + imagOffset);
+                    // One fused multiply-add each, where the machine has them.
+                    real[c] += xReal * hReal;
+                    real[c] -= xImag * hImag;
+                    imag[c] += xReal * hImag;
+                    imag[c] += xImag * hReal;
+                }
+
+                slot = slot == 0 ? ringLength - 1 : slot - 1;
+            }
+
+            CORVANE_STORE8 (mid + k, real[C::w] + real[C::z] + real[C::x]);
+            CORVANE_STORE8 (mid + imagOffset + k, imag[C::w] + imag[C::z] + imag[C::x]);
+            CORVANE_STORE8 (side + k, real[C::y]);
+            CORVANE_STORE8 (side + imagOffset + k, imag[C::y]);
         }
-    }
 
-    /** accumulator += a1 * b1 + a2 * b2 + a3 * b3: the mid's three channels in one pass. */
-    CORVANE_VECTOR_CLONES
-    void multiplyAdd3 (float* __restrict accumulator,
-                       const float* __restrict a1,
-                       const float* __restrict b1,
-                       const float* __restrict a2,
-                       const float* __restrict b2,
-                       const float* __restrict a3,
-                       const float* __restrict b3,
-                       int bins,
-                       int imagOffset) noexcept
-    {
-        float* __restrict accumulatorImag = accumulator + imagOffset;
-        const float* __restrict a1i = a1 + imagOffset;
-        const float* __restrict b1i = b1 + imagOffset;
-        const float* __restrict a2i = a2 + imagOffset;
-        const float* __restrict b2i = b2 + imagOffset;
-        const float* __restrict a3i = a3 + imagOffset;
-        const float* __restrict b3i = b3 + imagOffset;
+        // Bin 0: the real bins 0 and size / 2, each a plain product.
+        float dc[channels] {}, nyquist[channels] {};
+        int slot = firstSlot;
 
-        for (int k = 0; k < bins; ++k)
+        for (int j = 0; j < count; ++j)
         {
-            accumulator[k] += a1[k] * b1[k] - a1i[k] * b1i[k] + a2[k] * b2[k] - a2i[k] * b2i[k] + a3[k] * b3[k] - a3i[k] * b3i[k];
-            accumulatorImag[k] += a1[k] * b1i[k] + a1i[k] * b1[k] + a2[k] * b2i[k] + a2i[k] * b2[k] + a3[k] * b3i[k] + a3i[k] * b3[k];
+            const float* x = inputRing + slot * partFloats;
+            const float* h = filters + j * partFloats;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                dc[c] += x[c * spectrumFloats] * h[c * spectrumFloats];
+                nyquist[c] += x[c * spectrumFloats + imagOffset] * h[c * spectrumFloats + imagOffset];
+            }
+
+            slot = slot == 0 ? ringLength - 1 : slot - 1;
         }
+
+        mid[0] = dc[C::w] + dc[C::z] + dc[C::x];
+        mid[imagOffset] = nyquist[C::w] + nyquist[C::z] + nyquist[C::x];
+        side[0] = dc[C::y];
+        side[imagOffset] = nyquist[C::y];
     }
 } // namespace
 
@@ -168,7 +217,7 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
                     level.window.data()[c * fftSize + (size_t) k] = scale * tap (c, stage.offset + j * stage.size + k);
 
             auto spectrum = [&] (size_t c)
-            { return level.filterSpectra.data() + (c * (size_t) stage.count + (size_t) j) * spectrumFloats; };
+            { return level.filterSpectra.data() + ((size_t) j * numChannels + c) * spectrumFloats; };
 
             level.transform.forward (level.window.data(), level.window.data() + fftSize, 1, spectrum (0), spectrum (1));
             level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, 1, spectrum (2), spectrum (3));
@@ -179,7 +228,8 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
 
     keep = std::max (2 * largest, headSize);
     capacity = 4 * keep;
-    history.assign ((size_t) (numChannels * capacity));
+    // Whole vectors may read a few floats past the newest frame.
+    history.assign ((size_t) (numChannels * capacity) + AlignedFloats::floatsPerBlock);
 
     headTaps.assign ((size_t) (numChannels * headSize));
 
@@ -285,36 +335,22 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
 
 void MidSideConvolver::runLevel (Level& level) noexcept
 {
-    const int size = level.stage.size, fftSize = 2 * size;
-    const float* frames = history.data() + numChannels * (writeFrame - fftSize);
+    const int size = level.stage.size;
+    const float* frames = history.data() + numChannels * (writeFrame - 2 * size);
     auto& transform = level.transform;
     const auto spectrumFloats = (size_t) transform.spectrumFloats();
-    auto input = [&] (size_t c, int slot)
-    { return level.inputSpectra.data() + (c * (size_t) level.ringLength + (size_t) slot) * spectrumFloats; };
-    auto filter = [&] (size_t c, int partition)
-    { return level.filterSpectra.data() + (c * (size_t) level.stage.count + (size_t) partition) * spectrumFloats; };
-
     level.newest = (level.newest + 1) % level.ringLength;
-    transform.forward (frames, frames + 1, numChannels, input (0, level.newest), input (1, level.newest));
-    transform.forward (frames + 2, frames + 3, numChannels, input (2, level.newest), input (3, level.newest));
-
-    float* mid = level.midSpectrum.data();
-    float* side = level.sideSpectrum.data();
-    level.midSpectrum.fill (0.0f);
-    level.sideSpectrum.fill (0.0f);
+    float* newest = level.inputSpectra.data() + (size_t) level.newest * numChannels * spectrumFloats;
+    transform.forward (frames, frames + 1, numChannels, newest, newest + spectrumFloats);
+    transform.forward (frames + 2, frames + 3, numChannels, newest + 2 * spectrumFloats, newest + 3 * spectrumFloats);
 
     // The next block's output from partition j needs the input block offset / size + j blocks
     // back; the newest spectrum is one block back.
     const int firstBack = level.stage.offset / size - 1;
-    const int bins = transform.bins(), imagOffset = transform.imagOffset();
-
-    for (int j = 0; j < level.stage.count; ++j)
-    {
-        const int slot = (level.newest - firstBack - j + 2 * level.ringLength) % level.ringLength;
-        using C = BinauralFilters::Channel;
-        multiplyAdd3 (mid, input (C::w, slot), filter (C::w, j), input (C::z, slot), filter (C::z, j), input (C::x, slot), filter (C::x, j), bins, imagOffset);
-        multiplyAdd (side, input (C::y, slot), filter (C::y, j), bins, imagOffset);
-    }
+    const int firstSlot = (level.newest - firstBack % level.ringLength + level.ringLength) % level.ringLength;
+    float* mid = level.midSpectrum.data();
+    float* side = level.sideSpectrum.data();
+    multiplyAccumulate (level.inputSpectra.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.stage.count, transform.bins(), transform.imagOffset(), mid, side);
 
     transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }

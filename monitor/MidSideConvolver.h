@@ -59,8 +59,8 @@ private:
         int newest = 0;
         int filled = 0; // samples of the current block so far
         PartitionTransform transform;
-        AlignedFloats filterSpectra; // [channel][partition]
-        AlignedFloats inputSpectra;  // [channel][ring slot]
+        AlignedFloats filterSpectra; // [partition][channel]
+        AlignedFloats inputSpectra;  // [ring slot][channel]
         AlignedFloats window;        // at prepare: one partition's taps per channel, zero-padded
         AlignedFloats midSpectrum, sideSpectrum;
         AlignedFloats midOut, sideOut; // what the stage adds to the current block

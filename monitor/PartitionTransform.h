@@ -16,9 +16,11 @@ namespace corvane::monitor
 /** The convolver's FFTs of one size: two real signals at a time through one complex transform,
     told apart by their symmetry (cheaper than two real transforms, with either library).
 
-    A spectrum is held split, bins() real parts, then the imaginary parts from imagOffset() on
-    (a layout the multiply-adds vectorise over); spectrumFloats() floats in all, a multiple of
-    AlignedFloats' block so that spectra one after another stay aligned.
+    A spectrum is held split, the real parts of bins 0 to size/2 - 1, then from imagOffset() on
+    their imaginary parts, except that the imaginary part of bin 0 (always zero) holds the real
+    part of bin size/2 (whose imaginary part is also zero): whole vectors of bins for the
+    multiply-adds, bin 0 being the only one they treat apart. spectrumFloats() floats in all, a
+    multiple of AlignedFloats' block so that spectra one after another stay aligned.
 
     On Linux the transforms are FFTW's (single precision), planned in prepare and then executed
     without a lock; elsewhere (the Windows build) the framework's.
@@ -31,11 +33,11 @@ public:
     PartitionTransform (PartitionTransform&&) noexcept;
     PartitionTransform& operator= (PartitionTransform&&) noexcept;
 
-    /** size: a power of two, at least 4. Allocates and plans. */
+    /** size: a power of two, at least 16. Allocates and plans. */
     void prepare (int size);
 
     int size() const noexcept { return length; }
-    int bins() const noexcept { return length / 2 + 1; }
+    int bins() const noexcept { return length / 2; }
     int imagOffset() const noexcept { return (int) AlignedFloats::roundUp ((size_t) bins()); }
     int spectrumFloats() const noexcept { return 2 * imagOffset(); }
 
