@@ -4,6 +4,8 @@
 
 #include "monitor/MonitorEngine.h"
 
+#include "monitor/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,51 @@ namespace
 {
     float finiteOrZero (float value) noexcept
     {
-        return std::isfinite (value) ? value : 0.0f;
+        // Finite exactly when value - value is zero: a test that vectorises, unlike std::isfinite.
+        return value - value == 0.0f ? value : 0.0f;
+    }
+
+    /** left = decodedGain * left + plainGain * plainLeft, the same on the right, and each side's
+        largest absolute sample. */
+    CORVANE_VECTOR_CLONES
+    void mixSettled (float* __restrict left,
+                     float* __restrict right,
+                     const float* __restrict plainLeft,
+                     const float* __restrict plainRight,
+                     float decodedGain,
+                     float plainGain,
+                     int n,
+                     float& peakLeft,
+                     float& peakRight) noexcept
+    {
+        using vector::Floats8;
+        Floats8 largestLeft {}, largestRight {};
+        int i = 0;
+
+        for (; i + vector::width <= n; i += vector::width)
+        {
+            const Floats8 l = decodedGain * CORVANE_LOAD8 (left + i) + plainGain * CORVANE_LOAD8 (plainLeft + i);
+            const Floats8 r = decodedGain * CORVANE_LOAD8 (right + i) + plainGain * CORVANE_LOAD8 (plainRight + i);
+            CORVANE_STORE8 (left + i, l);
+            CORVANE_STORE8 (right + i, r);
+            const Floats8 absLeft = l < 0.0f ? -l : l, absRight = r < 0.0f ? -r : r;
+            largestLeft = absLeft > largestLeft ? absLeft : largestLeft;
+            largestRight = absRight > largestRight ? absRight : largestRight;
+        }
+
+        for (int lane = 0; lane < vector::width; ++lane)
+        {
+            peakLeft = std::max (peakLeft, largestLeft[lane]);
+            peakRight = std::max (peakRight, largestRight[lane]);
+        }
+
+        for (; i < n; ++i)
+        {
+            left[i] = decodedGain * left[i] + plainGain * plainLeft[i];
+            right[i] = decodedGain * right[i] + plainGain * plainRight[i];
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
     }
 } // namespace
 
@@ -86,16 +132,19 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
         plainRight[(size_t) i] = mid - side;
     }
 
-    // In time with the decoded sound, which comes out the filters' latency later.
+    // In time with the decoded sound, which comes out the filters' latency later: each sample
+    // swaps places with the one delayLength before it, a run at a time up to the ring's end.
     if (decoder.getLatencySamples() > 0)
     {
         const int delayLength = (int) delayLeft.size();
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n;)
         {
-            std::swap (plainLeft[(size_t) i], delayLeft[(size_t) delayPosition]);
-            std::swap (plainRight[(size_t) i], delayRight[(size_t) delayPosition]);
-            delayPosition = delayPosition + 1 == delayLength ? 0 : delayPosition + 1;
+            const int run = std::min (n - i, delayLength - delayPosition);
+            std::swap_ranges (plainLeft.begin() + i, plainLeft.begin() + i + run, delayLeft.begin() + delayPosition);
+            std::swap_ranges (plainRight.begin() + i, plainRight.begin() + i + run, delayRight.begin() + delayPosition);
+            i += run;
+            delayPosition = delayPosition + run == delayLength ? 0 : delayPosition + run;
         }
     }
 
@@ -106,19 +155,27 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
     const float mixTarget = bypassed ? 1.0f : 0.0f;
     float peakLeft = 0.0f, peakRight = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    if (gain == target && bypassMix == mixTarget)
     {
-        gain += gainCoefficient * (target - gain);
+        // Settled: the same arithmetic with constant factors, in whole vectors.
+        mixSettled (left, right, plainLeft.data(), plainRight.data(), gain * (1.0f - bypassMix), bypassMix, n, peakLeft, peakRight);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            gain += gainCoefficient * (target - gain);
 
-        if (bypassMix != mixTarget)
-            bypassMix = mixTarget > bypassMix ? std::min (mixTarget, bypassMix + bypassStep)
-                                              : std::max (mixTarget, bypassMix - bypassStep);
+            if (bypassMix != mixTarget)
+                bypassMix = mixTarget > bypassMix ? std::min (mixTarget, bypassMix + bypassStep)
+                                                  : std::max (mixTarget, bypassMix - bypassStep);
 
-        const float decodedGain = gain * (1.0f - bypassMix);
-        left[i] = decodedGain * left[i] + bypassMix * plainLeft[(size_t) i];
-        right[i] = decodedGain * right[i] + bypassMix * plainRight[(size_t) i];
-        peakLeft = std::max (peakLeft, std::abs (left[i]));
-        peakRight = std::max (peakRight, std::abs (right[i]));
+            const float decodedGain = gain * (1.0f - bypassMix);
+            left[i] = decodedGain * left[i] + bypassMix * plainLeft[(size_t) i];
+            right[i] = decodedGain * right[i] + bypassMix * plainRight[(size_t) i];
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
     }
 
     // Snap the glide once it is inaudibly close, so that it stops costing denormal arithmetic.
