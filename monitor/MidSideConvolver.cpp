@@ -19,23 +19,32 @@ namespace
 
     using vector::Floats8;
 
+    typedef float Floats16 __attribute__ ((vector_size (64), aligned (4), may_alias));
+
     /** The head's mid and side for numSamples frames from frames on: per output sample, one
         elementwise product of the interleaved, reversed taps with the frames that end with it;
         lane c (mod 4) of the products belongs to channel c. Four output samples at a time share
         each load of the taps, and neighbouring samples' frames overlap, so that their loads are
-        shared too. */
+        shared too. (A 512-bit version was slower: its loads of the frames, aligned to 16 bytes,
+        mostly straddle cache lines.) */
     CORVANE_VECTOR_CLONES
     void convolveHead (const float* __restrict taps, const float* __restrict frames, float* __restrict mid, float* __restrict side, int numSamples) noexcept
     {
         constexpr int channels = BinauralFilters::numChannels;
         constexpr int tapFloats = channels * MidSideConvolver::headSize;
+        constexpr int width = vector::width;
         using C = BinauralFilters::Channel;
 
-        auto finish = [mid, side] (Floats8 sum, int i)
-        {
-            mid[i] = (sum[C::w] + sum[C::w + 4]) + (sum[C::z] + sum[C::z + 4]) + (sum[C::x] + sum[C::x + 4]);
-            side[i] = sum[C::y] + sum[C::y + 4];
-        };
+        // Lane l of a sum belongs to channel l % 4. (Written out rather than a function of its
+        // own: a vector argument would cross into code built for another machine.)
+#define CORVANE_FINISH_HEAD(sum, i)                                     \
+    {                                                                   \
+        float channel[channels] {};                                     \
+        for (int lane = 0; lane < width; ++lane)                        \
+            channel[lane % channels] += (sum)[lane];                    \
+        mid[i] = channel[C::w] + channel[C::z] + channel[C::x];         \
+        side[i] = channel[C::y];                                        \
+    }
 
         int i = 0;
 
@@ -44,19 +53,22 @@ namespace
             const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
             Floats8 even[4] {}, odd[4] {}; // two chains per sample, so that the adds overlap
 
-            for (int m = 0; m < tapFloats; m += 16)
+            for (int m = 0; m < tapFloats; m += 2 * width)
             {
-                const Floats8 first = CORVANE_LOAD8 (taps + m), second = CORVANE_LOAD8 (taps + m + 8);
+                const Floats8 first = CORVANE_LOAD8 (taps + m), second = CORVANE_LOAD8 (taps + m + width);
 
                 for (int s = 0; s < 4; ++s)
                 {
                     even[s] += first * CORVANE_LOAD8 (window + channels * s + m);
-                    odd[s] += second * CORVANE_LOAD8 (window + channels * s + m + 8);
+                    odd[s] += second * CORVANE_LOAD8 (window + channels * s + m + width);
                 }
             }
 
             for (int s = 0; s < 4; ++s)
-                finish (even[s] + odd[s], i + s);
+            {
+                const Floats8 sum = even[s] + odd[s];
+                CORVANE_FINISH_HEAD (sum, i + s)
+            }
         }
 
         for (; i < numSamples; ++i)
@@ -64,14 +76,16 @@ namespace
             const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
             Floats8 even {}, odd {};
 
-            for (int m = 0; m < tapFloats; m += 16)
+            for (int m = 0; m < tapFloats; m += 2 * width)
             {
                 even += CORVANE_LOAD8 (taps + m) * CORVANE_LOAD8 (window + m);
-                odd += CORVANE_LOAD8 (taps + m + 8) * CORVANE_LOAD8 (window + m + 8);
+                odd += CORVANE_LOAD8 (taps + m + width) * CORVANE_LOAD8 (window + m + width);
             }
 
-            finish (even + odd, i);
+            const Floats8 sum = even + odd;
+            CORVANE_FINISH_HEAD (sum, i)
         }
+#undef CORVANE_FINISH_HEAD
     }
 
     /** One stage's mid and side spectra for the next block: the sum over its partitions j of
@@ -79,9 +93,11 @@ namespace
         held [slot or partition][channel][spectrum]. The sums of each run of eight bins stay in
         registers through all the partitions, one per channel and part, so that the
         multiply-adds overlap; bin 0 holds two real bins (see PartitionTransform) and is redone
-        apart. */
-    CORVANE_VECTOR_CLONES
-    void multiplyAccumulate (const float* __restrict inputRing,
+        apart. For either vector width: every read and write is of whole vectors where they are
+        aligned (AlignedFloats, spectra of whole vectors), as a template argument's type may
+        assume. */
+    template <typename Vector>
+    inline __attribute__ ((always_inline)) void multiplyAccumulate (const float* __restrict inputRing,
                              int ringLength,
                              int firstSlot,
                              const float* __restrict filters,
@@ -95,9 +111,11 @@ namespace
         const int spectrumFloats = 2 * imagOffset, partFloats = channels * spectrumFloats;
         using C = BinauralFilters::Channel;
 
-        for (int k = 0; k < bins; k += vector::width)
+        constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+
+        for (int k = 0; k < bins; k += width)
         {
-            Floats8 real[channels] {}, imag[channels] {};
+            Vector real[channels] {}, imag[channels] {};
             int slot = firstSlot;
 
             for (int j = 0; j < count; ++j)
@@ -107,8 +125,8 @@ namespace
 
                 for (int c = 0; c < channels; ++c)
                 {
-                    const Floats8 xReal = CORVANE_LOAD8 (x + c * spectrumFloats), xImag = CORVANE_LOAD8 (x + c * spectrumFloats + imagOffset);
-                    const Floats8 hReal = CORVANE_LOAD8 (h + c * spectrumFloats), hImag = CORVANE_LOAD8 (h + c * spectrumFloats + imagOffset);
+                    const Vector xReal = *reinterpret_cast<const Vector*> (x + c * spectrumFloats), xImag = *reinterpret_cast<const Vector*> (x + c * spectrumFloats + imagOffset);
+                    const Vector hReal = *reinterpret_cast<const Vector*> (h + c * spectrumFloats), hImag = *reinterpret_cast<const Vector*> (h + c * spectrumFloats + imagOffset);
                     // One fused multiply-add each, where the machine has them.
                     real[c] += xReal * hReal;
                     real[c] -= xImag * hImag;
@@ -119,10 +137,10 @@ namespace
                 slot = slot == 0 ? ringLength - 1 : slot - 1;
             }
 
-            CORVANE_STORE8 (mid + k, real[C::w] + real[C::z] + real[C::x]);
-            CORVANE_STORE8 (mid + imagOffset + k, imag[C::w] + imag[C::z] + imag[C::x]);
-            CORVANE_STORE8 (side + k, real[C::y]);
-            CORVANE_STORE8 (side + imagOffset + k, imag[C::y]);
+            *reinterpret_cast<Vector*> (mid + k) = real[C::w] + real[C::z] + real[C::x];
+            *reinterpret_cast<Vector*> (mid + imagOffset + k) = imag[C::w] + imag[C::z] + imag[C::x];
+            *reinterpret_cast<Vector*> (side + k) = real[C::y];
+            *reinterpret_cast<Vector*> (side + imagOffset + k) = imag[C::y];
         }
 
         // Bin 0: the real bins 0 and size / 2, each a plain product.
@@ -147,6 +165,33 @@ namespace
         mid[imagOffset] = nyquist[C::w] + nyquist[C::z] + nyquist[C::x];
         side[0] = dc[C::y];
         side[imagOffset] = nyquist[C::y];
+    }
+
+    CORVANE_VECTOR_CLONES
+    void multiplyAccumulate8 (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulate<Floats8> (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+    }
+
+#if CORVANE_VECTOR_WIDE
+    // Sixteen bins a vector where the machine has 512-bit registers: half the loads, which bound
+    // this loop.
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma")))
+    void multiplyAccumulate16 (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulate<Floats16> (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+    }
+
+    const bool hasWideVectors = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+#endif
+
+    void multiplyAccumulateAny (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+#if CORVANE_VECTOR_WIDE
+        if (hasWideVectors && bins % 16 == 0)
+            return multiplyAccumulate16 (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+#endif
+        multiplyAccumulate8 (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
     }
 } // namespace
 
@@ -350,7 +395,7 @@ void MidSideConvolver::runLevel (Level& level) noexcept
     const int firstSlot = (level.newest - firstBack % level.ringLength + level.ringLength) % level.ringLength;
     float* mid = level.midSpectrum.data();
     float* side = level.sideSpectrum.data();
-    multiplyAccumulate (level.inputSpectra.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.stage.count, transform.bins(), transform.imagOffset(), mid, side);
+    multiplyAccumulateAny (level.inputSpectra.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.stage.count, transform.bins(), transform.imagOffset(), mid, side);
 
     transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }

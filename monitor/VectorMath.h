@@ -22,8 +22,11 @@ inline constexpr int width = 8;
 
 // Functions so marked are built for any x86-64 and again for AVX2 with FMA, which most machines
 // have; the loader picks one when the library loads (Linux, GCC).
+// CORVANE_VECTOR_WIDE: a kernel may also have a 512-bit version, chosen at run time.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
     #define CORVANE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    #define CORVANE_VECTOR_WIDE 1
 #else
     #define CORVANE_VECTOR_CLONES
+    #define CORVANE_VECTOR_WIDE 0
 #endif
