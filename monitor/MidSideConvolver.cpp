@@ -35,16 +35,12 @@ namespace
         constexpr int width = vector::width;
         using C = BinauralFilters::Channel;
 
-        // Lane l of a sum belongs to channel l % 4. (Written out rather than a function of its
-        // own: a vector argument would cross into code built for another machine.)
-#define CORVANE_FINISH_HEAD(sum, i)                                     \
-    {                                                                   \
-        float channel[channels] {};                                     \
-        for (int lane = 0; lane < width; ++lane)                        \
-            channel[lane % channels] += (sum)[lane];                    \
-        mid[i] = channel[C::w] + channel[C::z] + channel[C::x];         \
-        side[i] = channel[C::y];                                        \
-    }
+        using vector::Floats4;
+        static_assert (C::w == 0 && C::y == 1 && C::z == 2 && C::x == 3);
+
+        // Lane l of a sum belongs to channel l % 4: W Y Z X in each half. (A macro, not a
+        // function: a vector must not cross into code built for another machine.)
+#define CORVANE_PER_CHANNEL(sum) (__builtin_shufflevector ((sum), (sum), 0, 1, 2, 3) + __builtin_shufflevector ((sum), (sum), 4, 5, 6, 7))
 
         int i = 0;
 
@@ -64,11 +60,15 @@ namespace
                 }
             }
 
-            for (int s = 0; s < 4; ++s)
-            {
-                const Floats8 sum = even[s] + odd[s];
-                CORVANE_FINISH_HEAD (sum, i + s)
-            }
+            // Four samples' W Y Z X turned into each channel's four samples.
+            const Floats4 s0 = CORVANE_PER_CHANNEL (even[0] + odd[0]), s1 = CORVANE_PER_CHANNEL (even[1] + odd[1]);
+            const Floats4 s2 = CORVANE_PER_CHANNEL (even[2] + odd[2]), s3 = CORVANE_PER_CHANNEL (even[3] + odd[3]);
+            const Floats4 wy01 = __builtin_shufflevector (s0, s1, 0, 4, 1, 5), zx01 = __builtin_shufflevector (s0, s1, 2, 6, 3, 7);
+            const Floats4 wy23 = __builtin_shufflevector (s2, s3, 0, 4, 1, 5), zx23 = __builtin_shufflevector (s2, s3, 2, 6, 3, 7);
+            const Floats4 w = __builtin_shufflevector (wy01, wy23, 0, 1, 4, 5), y = __builtin_shufflevector (wy01, wy23, 2, 3, 6, 7);
+            const Floats4 z = __builtin_shufflevector (zx01, zx23, 0, 1, 4, 5), x = __builtin_shufflevector (zx01, zx23, 2, 3, 6, 7);
+            CORVANE_STORE4 (mid + i, w + z + x);
+            CORVANE_STORE4 (side + i, y);
         }
 
         for (; i < numSamples; ++i)
@@ -82,10 +82,42 @@ namespace
                 odd += CORVANE_LOAD8 (taps + m + width) * CORVANE_LOAD8 (window + m + width);
             }
 
-            const Floats8 sum = even + odd;
-            CORVANE_FINISH_HEAD (sum, i)
+            const Floats4 sum = CORVANE_PER_CHANNEL (even + odd);
+            mid[i] = sum[C::w] + sum[C::z] + sum[C::x];
+            side[i] = sum[C::y];
         }
-#undef CORVANE_FINISH_HEAD
+#undef CORVANE_PER_CHANNEL
+    }
+
+    /** Four channels' samples as frames of four, four frames at a time. */
+    CORVANE_VECTOR_CLONES
+    void interleave (const float* const* input, int offset, float* __restrict frames, int numSamples) noexcept
+    {
+        using vector::Floats4;
+        const float* __restrict a = input[0] + offset;
+        const float* __restrict b = input[1] + offset;
+        const float* __restrict c = input[2] + offset;
+        const float* __restrict d = input[3] + offset;
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const Floats4 va = CORVANE_LOAD4 (a + i), vb = CORVANE_LOAD4 (b + i), vc = CORVANE_LOAD4 (c + i), vd = CORVANE_LOAD4 (d + i);
+            const Floats4 ab01 = __builtin_shufflevector (va, vb, 0, 4, 1, 5), ab23 = __builtin_shufflevector (va, vb, 2, 6, 3, 7);
+            const Floats4 cd01 = __builtin_shufflevector (vc, vd, 0, 4, 1, 5), cd23 = __builtin_shufflevector (vc, vd, 2, 6, 3, 7);
+            CORVANE_STORE4 (frames + 4 * i, __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5));
+            CORVANE_STORE4 (frames + 4 * i + 4, __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7));
+            CORVANE_STORE4 (frames + 4 * i + 8, __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5));
+            CORVANE_STORE4 (frames + 4 * i + 12, __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7));
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            frames[4 * i] = a[i];
+            frames[4 * i + 1] = b[i];
+            frames[4 * i + 2] = c[i];
+            frames[4 * i + 3] = d[i];
+        }
     }
 
     /** One stage's mid and side spectra for the next block: the sum over its partitions j of
@@ -325,9 +357,7 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
 {
     float* frames = history.data() + numChannels * writeFrame;
 
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < numChannels; ++c)
-            frames[numChannels * i + c] = input[c][offset + i];
+    interleave (input, offset, frames, numSamples);
 
     convolveHead (headTaps.data(), frames, left, right, numSamples);
 

@@ -15,10 +15,15 @@ typedef float Floats8 __attribute__ ((vector_size (32), aligned (4), may_alias))
 
 inline constexpr int width = 8;
 
+/** Four floats, likewise. */
+typedef float Floats4 __attribute__ ((vector_size (16), aligned (4), may_alias));
+
 } // namespace corvane::monitor::vector
 
 #define CORVANE_LOAD8(pointer) (*reinterpret_cast<const ::corvane::monitor::vector::Floats8*> (pointer))
 #define CORVANE_STORE8(pointer, value) (*reinterpret_cast<::corvane::monitor::vector::Floats8*> (pointer) = (value))
+#define CORVANE_LOAD4(pointer) (*reinterpret_cast<const ::corvane::monitor::vector::Floats4*> (pointer))
+#define CORVANE_STORE4(pointer, value) (*reinterpret_cast<::corvane::monitor::vector::Floats4*> (pointer) = (value))
 
 // Functions so marked are built for any x86-64 and again for AVX2 with FMA, which most machines
 // have; the loader picks one when the library loads (Linux, GCC).
