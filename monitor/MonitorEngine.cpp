@@ -20,8 +20,8 @@ namespace
         return value - value == 0.0f ? value : 0.0f;
     }
 
-    /** left = decodedGain * left + plainGain * plainLeft, the same on the right, and each side's
-        largest absolute sample. */
+    /** left = decodedGain * left + plainGain * plainLeft, the same on the right (without the
+        pair if it is null), and each side's largest absolute sample. */
     CORVANE_VECTOR_CLONES
     void mixSettled (float* __restrict left,
                      float* __restrict right,
@@ -39,8 +39,14 @@ namespace
 
         for (; i + vector::width <= n; i += vector::width)
         {
-            const Floats8 l = decodedGain * CORVANE_LOAD8 (left + i) + plainGain * CORVANE_LOAD8 (plainLeft + i);
-            const Floats8 r = decodedGain * CORVANE_LOAD8 (right + i) + plainGain * CORVANE_LOAD8 (plainRight + i);
+            Floats8 l = decodedGain * CORVANE_LOAD8 (left + i), r = decodedGain * CORVANE_LOAD8 (right + i);
+
+            if (plainLeft != nullptr)
+            {
+                l += plainGain * CORVANE_LOAD8 (plainLeft + i);
+                r += plainGain * CORVANE_LOAD8 (plainRight + i);
+            }
+
             CORVANE_STORE8 (left + i, l);
             CORVANE_STORE8 (right + i, r);
             const Floats8 absLeft = l < 0.0f ? -l : l, absRight = r < 0.0f ? -r : r;
@@ -56,8 +62,8 @@ namespace
 
         for (; i < n; ++i)
         {
-            left[i] = decodedGain * left[i] + plainGain * plainLeft[i];
-            right[i] = decodedGain * right[i] + plainGain * plainRight[i];
+            left[i] = decodedGain * left[i] + (plainLeft != nullptr ? plainGain * plainLeft[i] : 0.0f);
+            right[i] = decodedGain * right[i] + (plainRight != nullptr ? plainGain * plainRight[i] : 0.0f);
             peakLeft = std::max (peakLeft, std::abs (left[i]));
             peakRight = std::max (peakRight, std::abs (right[i]));
         }
@@ -124,27 +130,56 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
     const float* w = in4[0];
     const float* y = fuMa ? in4[2] : in4[1];
     const float wScale = fuMa ? 0.5f * 1.41421356237f : 0.5f;
-    for (int i = 0; i < n; ++i)
-    {
-        const float mid = wScale * finiteOrZero (w[i]);
-        const float side = 0.5f * finiteOrZero (y[i]);
-        plainLeft[(size_t) i] = mid + side;
-        plainRight[(size_t) i] = mid - side;
-    }
+    const bool bypassNow = bypassed;
+    const int latency = decoder.getLatencySamples();
+    const int delayLength = (int) delayLeft.size();
 
-    // In time with the decoded sound, which comes out the filters' latency later: each sample
-    // swaps places with the one delayLength before it, a run at a time up to the ring's end.
-    if (decoder.getLatencySamples() > 0)
-    {
-        const int delayLength = (int) delayLeft.size();
+    // Fully decoded and staying so (as almost always): the pair is heard nowhere in this chunk,
+    // so only its last delayLength samples are made, into the delay, for a later switch.
+    const bool onlyDecoded = !bypassNow && bypassMix == 0.0f;
 
-        for (int i = 0; i < n;)
+    if (onlyDecoded)
+    {
+        if (latency > 0)
         {
-            const int run = std::min (n - i, delayLength - delayPosition);
-            std::swap_ranges (plainLeft.begin() + i, plainLeft.begin() + i + run, delayLeft.begin() + delayPosition);
-            std::swap_ranges (plainRight.begin() + i, plainRight.begin() + i + run, delayRight.begin() + delayPosition);
-            i += run;
-            delayPosition = delayPosition + run == delayLength ? 0 : delayPosition + run;
+            const int first = std::max (0, n - delayLength);
+            int position = (delayPosition + first) % delayLength;
+
+            for (int i = first; i < n; ++i)
+            {
+                const float mid = wScale * finiteOrZero (w[i]);
+                const float side = 0.5f * finiteOrZero (y[i]);
+                delayLeft[(size_t) position] = mid + side;
+                delayRight[(size_t) position] = mid - side;
+                position = position + 1 == delayLength ? 0 : position + 1;
+            }
+
+            delayPosition = (delayPosition + n) % delayLength;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float mid = wScale * finiteOrZero (w[i]);
+            const float side = 0.5f * finiteOrZero (y[i]);
+            plainLeft[(size_t) i] = mid + side;
+            plainRight[(size_t) i] = mid - side;
+        }
+
+        // In time with the decoded sound, which comes out the filters' latency later: each
+        // sample swaps places with the one delayLength before it, a run at a time up to the
+        // ring's end.
+        if (latency > 0)
+        {
+            for (int i = 0; i < n;)
+            {
+                const int run = std::min (n - i, delayLength - delayPosition);
+                std::swap_ranges (plainLeft.begin() + i, plainLeft.begin() + i + run, delayLeft.begin() + delayPosition);
+                std::swap_ranges (plainRight.begin() + i, plainRight.begin() + i + run, delayRight.begin() + delayPosition);
+                i += run;
+                delayPosition = delayPosition + run == delayLength ? 0 : delayPosition + run;
+            }
         }
     }
 
@@ -152,13 +187,13 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
     decoder.process (in4, out2, n);
 
     const float target = targetGain;
-    const float mixTarget = bypassed ? 1.0f : 0.0f;
+    const float mixTarget = bypassNow ? 1.0f : 0.0f;
     float peakLeft = 0.0f, peakRight = 0.0f;
 
     if (gain == target && bypassMix == mixTarget)
     {
         // Settled: the same arithmetic with constant factors, in whole vectors.
-        mixSettled (left, right, plainLeft.data(), plainRight.data(), gain * (1.0f - bypassMix), bypassMix, n, peakLeft, peakRight);
+        mixSettled (left, right, onlyDecoded ? nullptr : plainLeft.data(), onlyDecoded ? nullptr : plainRight.data(), gain * (1.0f - bypassMix), bypassMix, n, peakLeft, peakRight);
     }
     else
     {
