@@ -130,9 +130,11 @@ namespace
         assume. */
     template <typename Vector>
     inline __attribute__ ((always_inline)) void multiplyAccumulate (const float* __restrict inputRing,
-                             int ringLength,
-                             int firstSlot,
-                             const float* __restrict filters,
+                                                                    const float* __restrict inputCorners,
+                                                                    int ringLength,
+                                                                    int firstSlot,
+                                                                    const float* __restrict filters,
+                                                                    const float* __restrict filterCorners,
                              int count,
                              int bins,
                              int imagOffset,
@@ -175,55 +177,49 @@ namespace
             *reinterpret_cast<Vector*> (side + imagOffset + k) = imag[C::y];
         }
 
-        // Bin 0: the real bins 0 and size / 2, each a plain product.
-        float dc[channels] {}, nyquist[channels] {};
+        // Bin 0: the real bins 0 and size / 2, each a plain product, from the corners (bin 0's
+        // two floats of each channel, side by side: eight floats per slot or partition).
+        static_assert (channels * 2 == vector::width);
+        Floats8 corners {};
         int slot = firstSlot;
 
         for (int j = 0; j < count; ++j)
         {
-            const float* x = inputRing + slot * partFloats;
-            const float* h = filters + j * partFloats;
-
-            for (int c = 0; c < channels; ++c)
-            {
-                dc[c] += x[c * spectrumFloats] * h[c * spectrumFloats];
-                nyquist[c] += x[c * spectrumFloats + imagOffset] * h[c * spectrumFloats + imagOffset];
-            }
-
+            corners += CORVANE_LOAD8 (inputCorners + 8 * slot) * CORVANE_LOAD8 (filterCorners + 8 * j);
             slot = slot == 0 ? ringLength - 1 : slot - 1;
         }
 
-        mid[0] = dc[C::w] + dc[C::z] + dc[C::x];
-        mid[imagOffset] = nyquist[C::w] + nyquist[C::z] + nyquist[C::x];
-        side[0] = dc[C::y];
-        side[imagOffset] = nyquist[C::y];
+        mid[0] = corners[2 * C::w] + corners[2 * C::z] + corners[2 * C::x];
+        mid[imagOffset] = corners[2 * C::w + 1] + corners[2 * C::z + 1] + corners[2 * C::x + 1];
+        side[0] = corners[2 * C::y];
+        side[imagOffset] = corners[2 * C::y + 1];
     }
 
     CORVANE_VECTOR_CLONES
-    void multiplyAccumulate8 (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    void multiplyAccumulate8 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
-        multiplyAccumulate<Floats8> (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+        multiplyAccumulate<Floats8> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
 #if CORVANE_VECTOR_WIDE
     // Sixteen bins a vector where the machine has 512-bit registers: half the loads, which bound
     // this loop.
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma")))
-    void multiplyAccumulate16 (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
-        multiplyAccumulate<Floats16> (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+        multiplyAccumulate<Floats16> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
     const bool hasWideVectors = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 #endif
 
-    void multiplyAccumulateAny (const float* inputRing, int ringLength, int firstSlot, const float* filters, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    void multiplyAccumulateAny (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
 #if CORVANE_VECTOR_WIDE
         if (hasWideVectors && bins % 16 == 0)
-            return multiplyAccumulate16 (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+            return multiplyAccumulate16 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
 #endif
-        multiplyAccumulate8 (inputRing, ringLength, firstSlot, filters, count, bins, imagOffset, mid, side);
+        multiplyAccumulate8 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 } // namespace
 
@@ -277,6 +273,8 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
         level.window.assign (numChannels * fftSize);
         level.filterSpectra.assign (numChannels * (size_t) stage.count * spectrumFloats);
         level.inputSpectra.assign (numChannels * (size_t) level.ringLength * spectrumFloats);
+        level.inputCorners.assign (2 * numChannels * (size_t) level.ringLength);
+        level.filterCorners.assign (2 * numChannels * (size_t) stage.count);
         level.midSpectrum.assign (spectrumFloats);
         level.sideSpectrum.assign (spectrumFloats);
         level.midOut.assign ((size_t) stage.size);
@@ -298,6 +296,12 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
 
             level.transform.forward (level.window.data(), level.window.data() + fftSize, 1, spectrum (0), spectrum (1));
             level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, 1, spectrum (2), spectrum (3));
+
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+            {
+                level.filterCorners.data()[(size_t) (8 * j) + 2 * c] = spectrum (c)[0];
+                level.filterCorners.data()[(size_t) (8 * j) + 2 * c + 1] = spectrum (c)[level.transform.imagOffset()];
+            }
         }
 
         levels.push_back (std::move (level));
@@ -323,6 +327,7 @@ void MidSideConvolver::reset() noexcept
     for (auto& level : levels)
     {
         level.inputSpectra.fill (0.0f);
+        level.inputCorners.fill (0.0f);
         level.midOut.fill (0.0f);
         level.sideOut.fill (0.0f);
         level.newest = 0;
@@ -425,7 +430,17 @@ void MidSideConvolver::runLevel (Level& level) noexcept
     const int firstSlot = (level.newest - firstBack % level.ringLength + level.ringLength) % level.ringLength;
     float* mid = level.midSpectrum.data();
     float* side = level.sideSpectrum.data();
-    multiplyAccumulateAny (level.inputSpectra.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.stage.count, transform.bins(), transform.imagOffset(), mid, side);
+    // Bin 0's two floats of each channel, side by side, for the multiply-adds.
+    const int imagOffset = transform.imagOffset();
+    float* corners = level.inputCorners.data() + 8 * level.newest;
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        corners[2 * c] = newest[c * spectrumFloats];
+        corners[2 * c + 1] = newest[c * spectrumFloats + (size_t) imagOffset];
+    }
+
+    multiplyAccumulateAny (level.inputSpectra.data(), level.inputCorners.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.filterCorners.data(), level.stage.count, transform.bins(), imagOffset, mid, side);
 
     transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }

@@ -61,6 +61,7 @@ private:
         PartitionTransform transform;
         AlignedFloats filterSpectra; // [partition][channel]
         AlignedFloats inputSpectra;  // [ring slot][channel]
+        AlignedFloats filterCorners, inputCorners; // bin 0's two floats per channel: 8 a partition or slot
         AlignedFloats window;        // at prepare: one partition's taps per channel, zero-padded
         AlignedFloats midSpectrum, sideSpectrum;
         AlignedFloats midOut, sideOut; // what the stage adds to the current block
