@@ -128,28 +128,29 @@ namespace
         apart. For either vector width: every read and write is of whole vectors where they are
         aligned (AlignedFloats, spectra of whole vectors), as a template argument's type may
         assume. */
-    template <typename Vector>
+    template <typename Vector, int vectorsPerStep>
     inline __attribute__ ((always_inline)) void multiplyAccumulate (const float* __restrict inputRing,
                                                                     const float* __restrict inputCorners,
                                                                     int ringLength,
                                                                     int firstSlot,
                                                                     const float* __restrict filters,
                                                                     const float* __restrict filterCorners,
-                             int count,
-                             int bins,
-                             int imagOffset,
-                             float* __restrict mid,
-                             float* __restrict side) noexcept
+                                                                    int count,
+                                                                    int bins,
+                                                                    int imagOffset,
+                                                                    float* __restrict mid,
+                                                                    float* __restrict side) noexcept
     {
         constexpr int channels = BinauralFilters::numChannels;
         const int spectrumFloats = 2 * imagOffset, partFloats = channels * spectrumFloats;
         using C = BinauralFilters::Channel;
 
         constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+        constexpr int step = width * vectorsPerStep;
 
-        for (int k = 0; k < bins; k += width)
+        for (int k = 0; k < bins; k += step)
         {
-            Vector real[channels] {}, imag[channels] {};
+            Vector real[vectorsPerStep][channels] {}, imag[vectorsPerStep][channels] {};
             int slot = firstSlot;
 
             for (int j = 0; j < count; ++j)
@@ -157,24 +158,32 @@ namespace
                 const float* x = inputRing + slot * partFloats + k;
                 const float* h = filters + j * partFloats + k;
 
-                for (int c = 0; c < channels; ++c)
+                for (int v = 0; v < vectorsPerStep; ++v)
                 {
-                    const Vector xReal = *reinterpret_cast<const Vector*> (x + c * spectrumFloats), xImag = *reinterpret_cast<const Vector*> (x + c * spectrumFloats + imagOffset);
-                    const Vector hReal = *reinterpret_cast<const Vector*> (h + c * spectrumFloats), hImag = *reinterpret_cast<const Vector*> (h + c * spectrumFloats + imagOffset);
-                    // One fused multiply-add each, where the machine has them.
-                    real[c] += xReal * hReal;
-                    real[c] -= xImag * hImag;
-                    imag[c] += xReal * hImag;
-                    imag[c] += xImag * hReal;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const int at = c * spectrumFloats + v * width;
+                        const Vector xReal = *reinterpret_cast<const Vector*> (x + at), xImag = *reinterpret_cast<const Vector*> (x + at + imagOffset);
+                        const Vector hReal = *reinterpret_cast<const Vector*> (h + at), hImag = *reinterpret_cast<const Vector*> (h + at + imagOffset);
+                        // One fused multiply-add each, where the machine has them.
+                        real[v][c] += xReal * hReal;
+                        real[v][c] -= xImag * hImag;
+                        imag[v][c] += xReal * hImag;
+                        imag[v][c] += xImag * hReal;
+                    }
                 }
 
                 slot = slot == 0 ? ringLength - 1 : slot - 1;
             }
 
-            *reinterpret_cast<Vector*> (mid + k) = real[C::w] + real[C::z] + real[C::x];
-            *reinterpret_cast<Vector*> (mid + imagOffset + k) = imag[C::w] + imag[C::z] + imag[C::x];
-            *reinterpret_cast<Vector*> (side + k) = real[C::y];
-            *reinterpret_cast<Vector*> (side + imagOffset + k) = imag[C::y];
+            for (int v = 0; v < vectorsPerStep; ++v)
+            {
+                const int at = k + v * width;
+                *reinterpret_cast<Vector*> (mid + at) = real[v][C::w] + real[v][C::z] + real[v][C::x];
+                *reinterpret_cast<Vector*> (mid + imagOffset + at) = imag[v][C::w] + imag[v][C::z] + imag[v][C::x];
+                *reinterpret_cast<Vector*> (side + at) = real[v][C::y];
+                *reinterpret_cast<Vector*> (side + imagOffset + at) = imag[v][C::y];
+            }
         }
 
         // Bin 0: the real bins 0 and size / 2, each a plain product, from the corners (bin 0's
@@ -198,7 +207,7 @@ namespace
     CORVANE_VECTOR_CLONES
     void multiplyAccumulate8 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
-        multiplyAccumulate<Floats8> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+        multiplyAccumulate<Floats8, 1> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
 #if CORVANE_VECTOR_WIDE
@@ -207,7 +216,7 @@ namespace
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma")))
     void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
-        multiplyAccumulate<Floats16> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+        multiplyAccumulate<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
     const bool hasWideVectors = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
@@ -216,7 +225,7 @@ namespace
     void multiplyAccumulateAny (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
 #if CORVANE_VECTOR_WIDE
-        if (hasWideVectors && bins % 16 == 0)
+        if (hasWideVectors && bins % 32 == 0)
             return multiplyAccumulate16 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
 #endif
         multiplyAccumulate8 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
