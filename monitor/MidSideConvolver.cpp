@@ -19,6 +19,7 @@ namespace
 
     using vector::Floats8;
 
+    // Sixteen floats, for the multiply-adds' 512-bit version.
     typedef float Floats16 __attribute__ ((vector_size (64), aligned (4), may_alias));
 
     /** The head's mid and side for numSamples frames from frames on: per output sample, one
@@ -128,7 +129,7 @@ namespace
         apart. For either vector width: every read and write is of whole vectors where they are
         aligned (AlignedFloats, spectra of whole vectors), as a template argument's type may
         assume. */
-    template <typename Vector, int vectorsPerStep>
+    template<typename Vector, int vectorsPerStep>
     inline __attribute__ ((always_inline)) void multiplyAccumulate (const float* __restrict inputRing,
                                                                     const float* __restrict inputCorners,
                                                                     int ringLength,
@@ -213,8 +214,7 @@ namespace
 #if CORVANE_VECTOR_WIDE
     // Sixteen bins a vector where the machine has 512-bit registers: half the loads, which bound
     // this loop.
-    __attribute__ ((target ("avx512f,avx512vl,avx2,fma")))
-    void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
         multiplyAccumulate<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
@@ -234,9 +234,11 @@ namespace
 
 std::vector<MidSideConvolver::Stage> MidSideConvolver::layoutFor (int length)
 {
-    // Partition sizes along the filter, the last repeated to its end. With the framework's
-    // fallback FFT, uniform partitions of the head's size cost least (MonitorBench): larger
-    // transforms cost more per sample than the multiply-adds they save.
+    // Partition sizes along the filter, the last repeated to its end. Uniform partitions of the
+    // head's size cost least, with FFTW as with the framework's FFT (MonitorBench and the host
+    // bench): each stage of larger partitions costs more in transforms per sample than the
+    // multiply-adds it saves (32 x 3 + 128 x 3, 32 x 7 + 256 and doubling sizes were all slower;
+    // so was a 64-tap head with partitions of 64).
     constexpr Stage plan[] { { headSize, 1, headSize } };
     constexpr int planLength = (int) (sizeof (plan) / sizeof (plan[0]));
 

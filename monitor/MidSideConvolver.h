@@ -17,14 +17,17 @@ namespace corvane::monitor
     side: M = W*hW + Z*hZ + X*hX, S = Y*hY, left = M + S, right = M - S (the right ear's filters
     are the left's with Y negated). Four convolutions give two ears.
 
-    Non-uniformly partitioned, with no delay of its own. The filters' first headSize taps are
-    convolved directly in the time domain, sample by sample as the input arrives. The rest is cut
-    into stages of partitions whose size grows along the filter (see layoutFor); a partition of
-    size N starts at least N taps in, so it only ever needs input blocks of N that are already
-    complete, and is convolved by FFT (overlap-save, size 2N, one frequency-domain delay line per
-    stage and channel) the moment such a block completes: four forward transforms and two back
-    (mid and side) per stage. Input is buffered internally, so any sequence of call sizes gives
-    the same output.
+    Partitioned, with no delay of its own. The filters' first headSize taps are convolved
+    directly in the time domain, sample by sample as the input arrives. The rest is cut into
+    stages of partitions (see layoutFor); a partition of size N starts at least N taps in, so it
+    only ever needs input blocks of N that are already complete, and is convolved by FFT
+    (overlap-save, size 2N, one frequency-domain delay line per stage and channel) the moment such
+    a block completes: two complex transforms forward (two channels each) and one back (mid and
+    side) per stage. Input is buffered internally, as interleaved W Y Z X frames, so any sequence
+    of call sizes gives the same output.
+
+    The inner loops are vector code built for plain x86-64 and for AVX2 (and, for the
+    multiply-adds, 512-bit vectors), chosen on the machine that runs it.
 
     prepare allocates everything; process neither allocates nor waits.
 */
@@ -59,10 +62,10 @@ private:
         int newest = 0;
         int filled = 0; // samples of the current block so far
         PartitionTransform transform;
-        AlignedFloats filterSpectra; // [partition][channel]
-        AlignedFloats inputSpectra;  // [ring slot][channel]
+        AlignedFloats filterSpectra;               // [partition][channel]
+        AlignedFloats inputSpectra;                // [ring slot][channel]
         AlignedFloats filterCorners, inputCorners; // bin 0's two floats per channel: 8 a partition or slot
-        AlignedFloats window;        // at prepare: one partition's taps per channel, zero-padded
+        AlignedFloats window;                      // prepare's scratch: one partition's taps per channel, zero-padded
         AlignedFloats midSpectrum, sideSpectrum;
         AlignedFloats midOut, sideOut; // what the stage adds to the current block
     };

@@ -6,7 +6,6 @@
 
 #include "monitor/VectorMath.h"
 
-
 #if CORVANE_MONITOR_FFTW
     #include <fftw3.h>
     #include <mutex>
@@ -121,7 +120,8 @@ struct PartitionTransform::Engine
     // One spare bin past the end of the spectrum, so that whole vectors may read bin size (as a
     // copy of bin 0) and write it (ignored).
     explicit Engine (int size)
-        : time ((size_t) size), frequency ((size_t) size + 1)
+        : time ((size_t) size)
+        , frequency ((size_t) size + 1)
 #if !CORVANE_MONITOR_FFTW
         , fft (juce::roundToInt (std::log2 (size)))
 #endif
@@ -131,7 +131,8 @@ struct PartitionTransform::Engine
         // may plan with the same library: its own planner lock covers every caller. Executing a
         // plan takes no lock.
         static std::once_flag threadSafePlanner;
-        std::call_once (threadSafePlanner, [] { fftwf_make_planner_thread_safe(); });
+        std::call_once (threadSafePlanner, []
+                        { fftwf_make_planner_thread_safe(); });
 
         auto* timeData = reinterpret_cast<fftwf_complex*> (time.data());
         auto* frequencyData = reinterpret_cast<fftwf_complex*> (frequency.data());
