@@ -219,7 +219,13 @@ namespace
         multiplyAccumulate<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
-    const bool hasWideVectors = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    // Asked when the library loads (its own static initialisation may come before the
+    // compiler's support code has read the processor, hence the explicit init).
+    const bool hasWideVectors = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
 #endif
 
     void multiplyAccumulateAny (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
