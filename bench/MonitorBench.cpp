@@ -4,8 +4,8 @@
 
 // Cost of the monitor's binaural decoder per instance at 48 kHz in 512-sample blocks, against two
 // floors measured in the same run: a bare copy of the four input channels (the least any
-// 4-channel effect does) and one complex FFT of twice the convolution's partition (the decoder
-// runs three per partition, two forward and one inverse, besides the direct first partition).
+// 4-channel effect does) and one forward transform of two channels at the size of the
+// convolution's smallest stage (twice the direct head).
 
 #include "BenchReport.h"
 
@@ -80,13 +80,15 @@ void BM_FourChannelCopy (benchmark::State& state)
 
 void BM_PartitionFft (benchmark::State& state)
 {
-    constexpr int size = 2 * MidSideConvolver::partitionSize;
-    juce::dsp::FFT fft (juce::roundToInt (std::log2 (size)));
-    std::vector<juce::dsp::Complex<float>> input (size, { 0.25f, -0.25f }), output (size);
+    PartitionTransform transform;
+    transform.prepare (2 * MidSideConvolver::headSize);
+    AlignedFloats input, output;
+    input.assign ((size_t) (2 * transform.size()), 0.25f);
+    output.assign ((size_t) (2 * transform.spectrumFloats()));
 
     for (auto _ : state)
     {
-        fft.perform (input.data(), output.data(), false);
+        transform.forward (input.data(), input.data() + transform.size(), 1, output.data(), output.data() + transform.spectrumFloats());
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }
@@ -132,7 +134,7 @@ BENCHMARK (BM_DecoderTurningHead)->ComputeStatistics ("min", corvane::bench::fas
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
-    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_FourChannelCopy", "x 4-ch copy" }, { "BM_PartitionFft", "x one FFT" } });
+    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_FourChannelCopy", "x 4-ch copy" }, { "BM_PartitionFft", "x 2-ch FFT" } });
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

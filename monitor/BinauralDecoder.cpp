@@ -16,7 +16,9 @@ namespace
         length and beyond (NaN times zero is NaN): it enters as silence instead. */
     inline float finiteOrZero (float sample) noexcept
     {
-        return std::isfinite (sample) ? sample : 0.0f;
+        // Finite exactly when sample - sample is zero (infinities and NaN give NaN): unlike
+        // std::isfinite, a test the compiler turns into whole-vector code.
+        return sample - sample == 0.0f ? sample : 0.0f;
     }
 } // namespace
 
@@ -61,24 +63,17 @@ void BinauralDecoder::process (const float* const* in4, float* const* out2, int 
         const int n = std::min (chunkSize, numSamples - offset);
 
         // All of the chunk's input is read before any of its output is written: in place works.
-        for (int i = 0; i < n; ++i)
-        {
-            const int s = offset + i;
+        const float* const source[4] { in4[0], in4[fuMa ? 2 : 1], in4[fuMa ? 3 : 2], in4[fuMa ? 1 : 3] };
+        const float wGain = fuMa ? sqrt2 : 1.0f;
 
-            if (fuMa)
-            {
-                w[i] = finiteOrZero (in4[0][s]) * sqrt2;
-                x[i] = finiteOrZero (in4[1][s]);
-                y[i] = finiteOrZero (in4[2][s]);
-                z[i] = finiteOrZero (in4[3][s]);
-            }
-            else
-            {
-                w[i] = finiteOrZero (in4[0][s]);
-                y[i] = finiteOrZero (in4[1][s]);
-                z[i] = finiteOrZero (in4[2][s]);
-                x[i] = finiteOrZero (in4[3][s]);
-            }
+        for (int c = 0; c < 4; ++c)
+        {
+            const float* from = source[c] + offset;
+            float* to = scratch.data() + c * chunkSize;
+            const float gain = c == 0 ? wGain : 1.0f;
+
+            for (int i = 0; i < n; ++i)
+                to[i] = finiteOrZero (from[i]) * gain;
         }
 
         rotation.process (x, y, z, n);

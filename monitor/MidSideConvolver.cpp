@@ -4,107 +4,361 @@
 
 #include "monitor/MidSideConvolver.h"
 
+#include "monitor/VectorMath.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::monitor
 {
 
 namespace
 {
-    constexpr int orderOf (int size) noexcept
+    static_assert (MidSideConvolver::headSize % 8 == 0 && (MidSideConvolver::headSize & (MidSideConvolver::headSize - 1)) == 0,
+                   "the head is a power of two and a whole number of 32-float runs");
+
+    using vector::Floats8;
+
+    // Sixteen floats, for the multiply-adds' 512-bit version.
+    typedef float Floats16 __attribute__ ((vector_size (64), aligned (4), may_alias));
+
+    /** The head's mid and side for numSamples frames from frames on: per output sample, one
+        elementwise product of the interleaved, reversed taps with the frames that end with it;
+        lane c (mod 4) of the products belongs to channel c. Four output samples at a time share
+        each load of the taps, and neighbouring samples' frames overlap, so that their loads are
+        shared too. (A 512-bit version was slower: its loads of the frames, aligned to 16 bytes,
+        mostly straddle cache lines.) */
+    CORVANE_VECTOR_CLONES
+    void convolveHead (const float* __restrict taps, const float* __restrict frames, float* __restrict mid, float* __restrict side, int numSamples) noexcept
     {
-        return size <= 1 ? 0 : 1 + orderOf (size / 2);
+        constexpr int channels = BinauralFilters::numChannels;
+        constexpr int tapFloats = channels * MidSideConvolver::headSize;
+        constexpr int width = vector::width;
+        using C = BinauralFilters::Channel;
+
+        using vector::Floats4;
+        static_assert (C::w == 0 && C::y == 1 && C::z == 2 && C::x == 3);
+
+        // Lane l of a sum belongs to channel l % 4: W Y Z X in each half. (A macro, not a
+        // function: a vector must not cross into code built for another machine.)
+#define CORVANE_PER_CHANNEL(sum) (__builtin_shufflevector ((sum), (sum), 0, 1, 2, 3) + __builtin_shufflevector ((sum), (sum), 4, 5, 6, 7))
+
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 even[4] {}, odd[4] {}; // two chains per sample, so that the adds overlap
+
+            for (int m = 0; m < tapFloats; m += 2 * width)
+            {
+                const Floats8 first = CORVANE_LOAD8 (taps + m), second = CORVANE_LOAD8 (taps + m + width);
+
+                for (int s = 0; s < 4; ++s)
+                {
+                    even[s] += first * CORVANE_LOAD8 (window + channels * s + m);
+                    odd[s] += second * CORVANE_LOAD8 (window + channels * s + m + width);
+                }
+            }
+
+            // Four samples' W Y Z X turned into each channel's four samples.
+            const Floats4 s0 = CORVANE_PER_CHANNEL (even[0] + odd[0]), s1 = CORVANE_PER_CHANNEL (even[1] + odd[1]);
+            const Floats4 s2 = CORVANE_PER_CHANNEL (even[2] + odd[2]), s3 = CORVANE_PER_CHANNEL (even[3] + odd[3]);
+            const Floats4 wy01 = __builtin_shufflevector (s0, s1, 0, 4, 1, 5), zx01 = __builtin_shufflevector (s0, s1, 2, 6, 3, 7);
+            const Floats4 wy23 = __builtin_shufflevector (s2, s3, 0, 4, 1, 5), zx23 = __builtin_shufflevector (s2, s3, 2, 6, 3, 7);
+            const Floats4 w = __builtin_shufflevector (wy01, wy23, 0, 1, 4, 5), y = __builtin_shufflevector (wy01, wy23, 2, 3, 6, 7);
+            const Floats4 z = __builtin_shufflevector (zx01, zx23, 0, 1, 4, 5), x = __builtin_shufflevector (zx01, zx23, 2, 3, 6, 7);
+            CORVANE_STORE4 (mid + i, w + z + x);
+            CORVANE_STORE4 (side + i, y);
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 even {}, odd {};
+
+            for (int m = 0; m < tapFloats; m += 2 * width)
+            {
+                even += CORVANE_LOAD8 (taps + m) * CORVANE_LOAD8 (window + m);
+                odd += CORVANE_LOAD8 (taps + m + width) * CORVANE_LOAD8 (window + m + width);
+            }
+
+            const Floats4 sum = CORVANE_PER_CHANNEL (even + odd);
+            mid[i] = sum[C::w] + sum[C::z] + sum[C::x];
+            side[i] = sum[C::y];
+        }
+#undef CORVANE_PER_CHANNEL
     }
 
-    constexpr int fftOrder = orderOf (2 * MidSideConvolver::partitionSize);
-    static_assert ((1 << fftOrder) == 2 * MidSideConvolver::partitionSize, "the partition must be a power of two");
-
-    /** accumulator += a * b over numBins complex values, each spectrum held as numBins real parts
-    followed by numBins imaginary parts (a layout the compiler can vectorise). */
-    void multiplyAdd (float* __restrict accumulator, const float* __restrict a, const float* __restrict b, int numBins) noexcept
+    /** Four channels' samples as frames of four, four frames at a time. */
+    CORVANE_VECTOR_CLONES
+    void interleave (const float* const* input, int offset, float* __restrict frames, int numSamples) noexcept
     {
-        float* __restrict accumulatorImag = accumulator + numBins;
-        const float* aImag = a + numBins;
-        const float* bImag = b + numBins;
+        using vector::Floats4;
+        const float* __restrict a = input[0] + offset;
+        const float* __restrict b = input[1] + offset;
+        const float* __restrict c = input[2] + offset;
+        const float* __restrict d = input[3] + offset;
+        int i = 0;
 
-        for (int k = 0; k < numBins; ++k)
+        for (; i + 4 <= numSamples; i += 4)
         {
-            accumulator[k] += a[k] * b[k] - aImag[k] * bImag[k];
-            accumulatorImag[k] += a[k] * bImag[k] + aImag[k] * b[k];
+            const Floats4 va = CORVANE_LOAD4 (a + i), vb = CORVANE_LOAD4 (b + i), vc = CORVANE_LOAD4 (c + i), vd = CORVANE_LOAD4 (d + i);
+            const Floats4 ab01 = __builtin_shufflevector (va, vb, 0, 4, 1, 5), ab23 = __builtin_shufflevector (va, vb, 2, 6, 3, 7);
+            const Floats4 cd01 = __builtin_shufflevector (vc, vd, 0, 4, 1, 5), cd23 = __builtin_shufflevector (vc, vd, 2, 6, 3, 7);
+            CORVANE_STORE4 (frames + 4 * i, __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5));
+            CORVANE_STORE4 (frames + 4 * i + 4, __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7));
+            CORVANE_STORE4 (frames + 4 * i + 8, __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5));
+            CORVANE_STORE4 (frames + 4 * i + 12, __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7));
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            frames[4 * i] = a[i];
+            frames[4 * i + 1] = b[i];
+            frames[4 * i + 2] = c[i];
+            frames[4 * i + 3] = d[i];
         }
     }
-} // namespace
 
-void MidSideConvolver::prepare (const BinauralFilters& filters)
-{
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
-    const int length = std::max (1, filters.length());
-    numPartitions = (length + partitionSize - 1) / partitionSize;
-    const int numLater = numPartitions - 1;
-    const size_t spectrumFloats = 2 * numBins;
-
-    work.assign (2 * fftSize, 0.0f);
-    timeBuffer.assign (fftSize, {});
-    frequencyBuffer.assign (fftSize, {});
-    midSpectrum.assign (2 * numBins, 0.0f);
-    sideSpectrum.assign (2 * numBins, 0.0f);
-    midTail.assign (partitionSize, 0.0f);
-    sideTail.assign (partitionSize, 0.0f);
-
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    /** One stage's mid and side spectra for the next block: the sum over its partitions j of
+        the input spectra j blocks before the first one's times the partitions' spectra. Both are
+        held [slot or partition][channel][spectrum]. The sums of each run of eight bins stay in
+        registers through all the partitions, one per channel and part, so that the
+        multiply-adds overlap; bin 0 holds two real bins (see PartitionTransform) and is redone
+        apart. For either vector width: every read and write is of whole vectors where they are
+        aligned (AlignedFloats, spectra of whole vectors), as a template argument's type may
+        assume. */
+    template<typename Vector, int vectorsPerStep>
+    inline __attribute__ ((always_inline)) void multiplyAccumulate (const float* __restrict inputRing,
+                                                                    const float* __restrict inputCorners,
+                                                                    int ringLength,
+                                                                    int firstSlot,
+                                                                    const float* __restrict filters,
+                                                                    const float* __restrict filterCorners,
+                                                                    int count,
+                                                                    int bins,
+                                                                    int imagOffset,
+                                                                    float* __restrict mid,
+                                                                    float* __restrict side) noexcept
     {
-        const auto& taps = filters.taps[c];
-        auto tap = [&] (int index)
-        { return index < (int) taps.size() ? taps[(size_t) index] : 0.0f; };
+        constexpr int channels = BinauralFilters::numChannels;
+        const int spectrumFloats = 2 * imagOffset, partFloats = channels * spectrumFloats;
+        using C = BinauralFilters::Channel;
 
-        directTaps[c].resize (partitionSize);
+        constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+        constexpr int step = width * vectorsPerStep;
 
-        for (int k = 0; k < partitionSize; ++k)
-            directTaps[c][(size_t) k] = tap (k);
-
-        filterSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
-
-        for (int j = 0; j < numLater; ++j)
+        for (int k = 0; k < bins; k += step)
         {
-            std::fill (work.begin(), work.end(), 0.0f);
+            Vector real[vectorsPerStep][channels] {}, imag[vectorsPerStep][channels] {};
+            int slot = firstSlot;
 
-            for (int k = 0; k < partitionSize; ++k)
-                work[(size_t) k] = tap ((j + 1) * partitionSize + k);
-
-            fft->performRealOnlyForwardTransform (work.data(), true);
-            float* spectrum = filterSpectra[c].data() + (size_t) j * spectrumFloats;
-
-            for (size_t k = 0; k < (size_t) numBins; ++k)
+            for (int j = 0; j < count; ++j)
             {
-                spectrum[k] = work[2 * k];
-                spectrum[(size_t) numBins + k] = work[2 * k + 1];
+                const float* x = inputRing + slot * partFloats + k;
+                const float* h = filters + j * partFloats + k;
+
+                for (int v = 0; v < vectorsPerStep; ++v)
+                {
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const int at = c * spectrumFloats + v * width;
+                        const Vector xReal = *reinterpret_cast<const Vector*> (x + at), xImag = *reinterpret_cast<const Vector*> (x + at + imagOffset);
+                        const Vector hReal = *reinterpret_cast<const Vector*> (h + at), hImag = *reinterpret_cast<const Vector*> (h + at + imagOffset);
+                        // One fused multiply-add each, where the machine has them.
+                        real[v][c] += xReal * hReal;
+                        real[v][c] -= xImag * hImag;
+                        imag[v][c] += xReal * hImag;
+                        imag[v][c] += xImag * hReal;
+                    }
+                }
+
+                slot = slot == 0 ? ringLength - 1 : slot - 1;
+            }
+
+            for (int v = 0; v < vectorsPerStep; ++v)
+            {
+                const int at = k + v * width;
+                *reinterpret_cast<Vector*> (mid + at) = real[v][C::w] + real[v][C::z] + real[v][C::x];
+                *reinterpret_cast<Vector*> (mid + imagOffset + at) = imag[v][C::w] + imag[v][C::z] + imag[v][C::x];
+                *reinterpret_cast<Vector*> (side + at) = real[v][C::y];
+                *reinterpret_cast<Vector*> (side + imagOffset + at) = imag[v][C::y];
             }
         }
 
-        history[c].assign (2 * partitionSize, 0.0f);
-        inputSpectra[c].assign ((size_t) numLater * spectrumFloats, 0.0f);
+        // Bin 0: the real bins 0 and size / 2, each a plain product, from the corners (bin 0's
+        // two floats of each channel, side by side: eight floats per slot or partition).
+        static_assert (channels * 2 == vector::width);
+        Floats8 corners {};
+        int slot = firstSlot;
+
+        for (int j = 0; j < count; ++j)
+        {
+            corners += CORVANE_LOAD8 (inputCorners + 8 * slot) * CORVANE_LOAD8 (filterCorners + 8 * j);
+            slot = slot == 0 ? ringLength - 1 : slot - 1;
+        }
+
+        mid[0] = corners[2 * C::w] + corners[2 * C::z] + corners[2 * C::x];
+        mid[imagOffset] = corners[2 * C::w + 1] + corners[2 * C::z + 1] + corners[2 * C::x + 1];
+        side[0] = corners[2 * C::y];
+        side[imagOffset] = corners[2 * C::y + 1];
     }
 
+    CORVANE_VECTOR_CLONES
+    void multiplyAccumulate8 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulate<Floats8, 1> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+    }
+
+#if CORVANE_VECTOR_WIDE
+    // Sixteen bins a vector where the machine has 512-bit registers: half the loads, which bound
+    // this loop.
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulate<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+    }
+
+    // Asked when the library loads (its own static initialisation may come before the
+    // compiler's support code has read the processor, hence the explicit init).
+    const bool hasWideVectors = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
+#endif
+
+    void multiplyAccumulateAny (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+#if CORVANE_VECTOR_WIDE
+        if (hasWideVectors && bins % 32 == 0)
+            return multiplyAccumulate16 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+#endif
+        multiplyAccumulate8 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+    }
+} // namespace
+
+std::vector<MidSideConvolver::Stage> MidSideConvolver::layoutFor (int length)
+{
+    // Partition sizes along the filter, the last repeated to its end. Uniform partitions of the
+    // head's size cost least, with FFTW as with the framework's FFT (MonitorBench and the host
+    // bench): each stage of larger partitions costs more in transforms per sample than the
+    // multiply-adds it saves (32 x 3 + 128 x 3, 32 x 7 + 256 and doubling sizes were all slower;
+    // so was a 64-tap head with partitions of 64).
+    constexpr Stage plan[] { { headSize, 1, headSize } };
+    constexpr int planLength = (int) (sizeof (plan) / sizeof (plan[0]));
+
+    std::vector<Stage> stages;
+    int offset = headSize;
+
+    for (int s = 0; offset < length; ++s)
+    {
+        const int size = plan[std::min (s, planLength - 1)].size;
+        const int needed = (length - offset + size - 1) / size;
+        const int count = s + 1 >= planLength ? needed : std::min (plan[s].count, needed);
+        stages.push_back ({ size, count, offset });
+        offset += size * count;
+    }
+
+    return stages;
+}
+
+void MidSideConvolver::prepare (const BinauralFilters& filters)
+{
+    const int length = std::max (1, filters.length());
+    auto tap = [&] (size_t channel, int index)
+    {
+        const auto& taps = filters.taps[channel];
+        return index < (int) taps.size() ? taps[(size_t) index] : 0.0f;
+    };
+
+    levels.clear();
+    int largest = 0;
+
+    for (const auto& stage : layoutFor (length))
+    {
+        jassert (stage.size % headSize == 0 && stage.offset >= stage.size && stage.offset % stage.size == 0);
+        largest = std::max (largest, stage.size);
+
+        Level level;
+        level.stage = stage;
+        level.ringLength = stage.offset / stage.size - 1 + stage.count;
+        level.transform.prepare (2 * stage.size);
+
+        const auto fftSize = (size_t) (2 * stage.size);
+        const auto spectrumFloats = (size_t) level.transform.spectrumFloats();
+        level.window.assign (numChannels * fftSize);
+        level.filterSpectra.assign (numChannels * (size_t) stage.count * spectrumFloats);
+        level.inputSpectra.assign (numChannels * (size_t) level.ringLength * spectrumFloats);
+        level.inputCorners.assign (2 * numChannels * (size_t) level.ringLength);
+        level.filterCorners.assign (2 * numChannels * (size_t) stage.count);
+        level.midSpectrum.assign (spectrumFloats);
+        level.sideSpectrum.assign (spectrumFloats);
+        level.midOut.assign ((size_t) stage.size);
+        level.sideOut.assign ((size_t) stage.size);
+
+        // Each partition's taps, zero-padded to the transform, scaled for the way back.
+        const float scale = 1.0f / level.transform.roundTripGain();
+
+        for (int j = 0; j < stage.count; ++j)
+        {
+            level.window.fill (0.0f);
+
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+                for (int k = 0; k < stage.size; ++k)
+                    level.window.data()[c * fftSize + (size_t) k] = scale * tap (c, stage.offset + j * stage.size + k);
+
+            auto spectrum = [&] (size_t c)
+            { return level.filterSpectra.data() + ((size_t) j * numChannels + c) * spectrumFloats; };
+
+            level.transform.forward (level.window.data(), level.window.data() + fftSize, 1, spectrum (0), spectrum (1));
+            level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, 1, spectrum (2), spectrum (3));
+
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+            {
+                level.filterCorners.data()[(size_t) (8 * j) + 2 * c] = spectrum (c)[0];
+                level.filterCorners.data()[(size_t) (8 * j) + 2 * c + 1] = spectrum (c)[level.transform.imagOffset()];
+            }
+        }
+
+        levels.push_back (std::move (level));
+    }
+
+    keep = std::max (2 * largest, headSize);
+    capacity = 4 * keep;
+    // Whole vectors may read a few floats past the newest frame.
+    history.assign ((size_t) (numChannels * capacity) + AlignedFloats::floatsPerBlock);
+
+    headTaps.assign ((size_t) (numChannels * headSize));
+
+    for (int j = 0; j < headSize; ++j)
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            headTaps.data()[(size_t) (numChannels * j) + c] = tap (c, headSize - 1 - j);
+
+    prepared = true;
     reset();
 }
 
 void MidSideConvolver::reset() noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    for (auto& level : levels)
     {
-        std::fill (history[c].begin(), history[c].end(), 0.0f);
-        std::fill (inputSpectra[c].begin(), inputSpectra[c].end(), 0.0f);
+        level.inputSpectra.fill (0.0f);
+        level.inputCorners.fill (0.0f);
+        level.midOut.fill (0.0f);
+        level.sideOut.fill (0.0f);
+        level.newest = 0;
+        level.filled = 0;
     }
 
-    std::fill (midTail.begin(), midTail.end(), 0.0f);
-    std::fill (sideTail.begin(), sideTail.end(), 0.0f);
+    history.fill (0.0f);
+    writeFrame = keep;
     position = 0;
-    newestSpectrum = 0;
 }
 
 void MidSideConvolver::process (const float* const* input, float* left, float* right, int numSamples) noexcept
 {
-    if (fft == nullptr)
+    if (!prepared)
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
@@ -115,7 +369,7 @@ void MidSideConvolver::process (const float* const* input, float* left, float* r
 
     while (done < numSamples)
     {
-        const int chunk = std::min (numSamples - done, partitionSize - position);
+        const int chunk = std::min (numSamples - done, headSize - position);
         processChunk (input, done, left + done, right + done, chunk);
         done += chunk;
     }
@@ -123,21 +377,25 @@ void MidSideConvolver::process (const float* const* input, float* left, float* r
 
 void MidSideConvolver::processChunk (const float* const* input, int offset, float* left, float* right, int numSamples) noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        std::copy (input[c] + offset, input[c] + offset + numSamples, history[c].begin() + partitionSize + position);
+    float* frames = history.data() + numChannels * writeFrame;
 
-    // Mid into left and side into right, then the two ears from them.
-    std::copy (midTail.begin() + position, midTail.begin() + position + numSamples, left);
-    std::copy (sideTail.begin() + position, sideTail.begin() + position + numSamples, right);
+    interleave (input, offset, frames, numSamples);
 
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    convolveHead (headTaps.data(), frames, left, right, numSamples);
+
+    // Mid into left and side into right so far; the stages' tails for this block, then the ears.
+    for (auto& level : levels)
     {
-        float* destination = c == BinauralFilters::y ? right : left;
-        const float* newest = history[c].data() + partitionSize + position;
+        const float* midTail = level.midOut.data() + level.filled;
+        const float* sideTail = level.sideOut.data() + level.filled;
 
-        // Tap k meets the input k samples back; the history holds a whole block before this one.
-        for (int k = 0; k < partitionSize; ++k)
-            juce::FloatVectorOperations::addWithMultiply (destination, newest - k, directTaps[c][(size_t) k], numSamples);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] += midTail[i];
+            right[i] += sideTail[i];
+        }
+
+        level.filled += numSamples;
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -147,95 +405,61 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
         right[i] = mid - side;
     }
 
+    writeFrame += numSamples;
     position += numSamples;
 
-    if (position == partitionSize)
-        finishPartition();
+    if (position < headSize)
+        return;
+
+    position = 0;
+
+    for (auto& level : levels)
+    {
+        if (level.filled == level.stage.size)
+        {
+            runLevel (level);
+            level.filled = 0;
+        }
+    }
+
+    if (writeFrame + headSize > capacity)
+    {
+        float* base = history.data();
+        std::memmove (base, base + numChannels * (writeFrame - keep), sizeof (float) * (size_t) (numChannels * keep));
+        writeFrame = keep;
+    }
 }
 
-void MidSideConvolver::finishPartition() noexcept
+void MidSideConvolver::runLevel (Level& level) noexcept
 {
-    position = 0;
-    const int numLater = numPartitions - 1;
+    const int size = level.stage.size;
+    const float* frames = history.data() + numChannels * (writeFrame - 2 * size);
+    auto& transform = level.transform;
+    const auto spectrumFloats = (size_t) transform.spectrumFloats();
+    level.newest = (level.newest + 1) % level.ringLength;
+    float* newest = level.inputSpectra.data() + (size_t) level.newest * numChannels * spectrumFloats;
+    transform.forward (frames, frames + 1, numChannels, newest, newest + spectrumFloats);
+    transform.forward (frames + 2, frames + 3, numChannels, newest + 2 * spectrumFloats, newest + 3 * spectrumFloats);
 
-    if (numLater == 0)
+    // The next block's output from partition j needs the input block offset / size + j blocks
+    // back; the newest spectrum is one block back.
+    const int firstBack = level.stage.offset / size - 1;
+    const int firstSlot = (level.newest - firstBack % level.ringLength + level.ringLength) % level.ringLength;
+    float* mid = level.midSpectrum.data();
+    float* side = level.sideSpectrum.data();
+    // Bin 0's two floats of each channel, side by side, for the multiply-adds.
+    const int imagOffset = transform.imagOffset();
+    float* corners = level.inputCorners.data() + 8 * level.newest;
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
-        for (auto& h : history)
-            std::copy (h.begin() + partitionSize, h.end(), h.begin());
-
-        return;
+        corners[2 * c] = newest[c * spectrumFloats];
+        corners[2 * c + 1] = newest[c * spectrumFloats + (size_t) imagOffset];
     }
 
-    const size_t spectrumFloats = 2 * numBins;
-    newestSpectrum = (newestSpectrum + 1) % numLater;
+    multiplyAccumulateAny (level.inputSpectra.data(), level.inputCorners.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.filterCorners.data(), level.stage.count, transform.bins(), imagOffset, mid, side);
 
-    // Overlap-save: the spectrum of the last two blocks of each channel. Two real channels go
-    // through one complex transform (W + iY, Z + iX) and are told apart by their symmetry.
-    for (size_t pair = 0; pair < (size_t) numChannels; pair += 2)
-    {
-        const auto& real = history[pair];
-        const auto& imaginary = history[pair + 1];
-
-        for (size_t i = 0; i < (size_t) fftSize; ++i)
-            timeBuffer[i] = { real[i], imaginary[i] };
-
-        fft->perform (timeBuffer.data(), frequencyBuffer.data(), false);
-
-        float* first = inputSpectra[pair].data() + (size_t) newestSpectrum * spectrumFloats;
-        float* second = inputSpectra[pair + 1].data() + (size_t) newestSpectrum * spectrumFloats;
-
-        for (size_t k = 0; k < (size_t) numBins; ++k)
-        {
-            // first = (z + conj mirror) / 2, second = (z - conj mirror) / 2i.
-            const Complex z = frequencyBuffer[k];
-            const Complex mirror = frequencyBuffer[((size_t) fftSize - k) % (size_t) fftSize];
-            first[k] = 0.5f * (z.real() + mirror.real());
-            first[(size_t) numBins + k] = 0.5f * (z.imag() - mirror.imag());
-            second[k] = 0.5f * (z.imag() + mirror.imag());
-            second[(size_t) numBins + k] = 0.5f * (mirror.real() - z.real());
-        }
-    }
-
-    for (auto& h : history)
-        std::copy (h.begin() + partitionSize, h.end(), h.begin());
-
-    std::fill (midSpectrum.begin(), midSpectrum.end(), 0.0f);
-    std::fill (sideSpectrum.begin(), sideSpectrum.end(), 0.0f);
-
-    // The next block's output from partition j (1..) needs the input block j blocks back.
-    for (int j = 1; j <= numLater; ++j)
-    {
-        const int slot = (newestSpectrum - (j - 1) + numLater) % numLater;
-
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-        {
-            float* destination = c == BinauralFilters::y ? sideSpectrum.data() : midSpectrum.data();
-            multiplyAdd (destination,
-                         inputSpectra[c].data() + (size_t) slot * spectrumFloats,
-                         filterSpectra[c].data() + (size_t) (j - 1) * spectrumFloats,
-                         numBins);
-        }
-    }
-
-    // Both real results from one inverse transform: mid + i side, over the whole circle (the
-    // upper half holds the conjugates of the lower).
-    for (size_t k = 0; k < (size_t) numBins; ++k)
-    {
-        const float midReal = midSpectrum[k], midImag = midSpectrum[(size_t) numBins + k];
-        const float sideReal = sideSpectrum[k], sideImag = sideSpectrum[(size_t) numBins + k];
-        frequencyBuffer[k] = { midReal - sideImag, midImag + sideReal };
-
-        if (k > 0 && k < (size_t) numBins - 1)
-            frequencyBuffer[(size_t) fftSize - k] = { midReal + sideImag, sideReal - midImag };
-    }
-
-    fft->perform (frequencyBuffer.data(), timeBuffer.data(), true);
-
-    for (size_t i = 0; i < (size_t) partitionSize; ++i)
-    {
-        midTail[i] = timeBuffer[(size_t) partitionSize + i].real();
-        sideTail[i] = timeBuffer[(size_t) partitionSize + i].imag();
-    }
+    transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }
 
 } // namespace corvane::monitor

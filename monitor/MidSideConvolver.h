@@ -4,12 +4,10 @@
 
 #pragma once
 
+#include "monitor/AlignedFloats.h"
 #include "monitor/BinauralFilters.h"
+#include "monitor/PartitionTransform.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <array>
-#include <memory>
 #include <vector>
 
 namespace corvane::monitor
@@ -19,23 +17,34 @@ namespace corvane::monitor
     side: M = W*hW + Z*hZ + X*hX, S = Y*hY, left = M + S, right = M - S (the right ear's filters
     are the left's with Y negated). Four convolutions give two ears.
 
-    Uniformly partitioned, with no delay of its own: the first partition is convolved directly
-    in the time domain, sample by sample as the input arrives; the later partitions only ever
-    need input blocks that are already complete, so they are convolved by FFT (overlap-save,
-    one frequency-domain delay line per channel) each time a block completes: two complex
-    transforms for the four channels and one back for both ears. Input is buffered
-    internally, so any sequence of call sizes gives the same output.
+    Partitioned, with no delay of its own. The filters' first headSize taps are convolved
+    directly in the time domain, sample by sample as the input arrives. The rest is cut into
+    stages of partitions (see layoutFor); a partition of size N starts at least N taps in, so it
+    only ever needs input blocks of N that are already complete, and is convolved by FFT
+    (overlap-save, size 2N, one frequency-domain delay line per stage and channel) the moment such
+    a block completes: two complex transforms forward (two channels each) and one back (mid and
+    side) per stage. Input is buffered internally, as interleaved W Y Z X frames, so any sequence
+    of call sizes gives the same output.
 
-    prepare allocates everything; process neither allocates nor waits. (The framework's
-    fallback FFT takes a spin lock of its own inside each transform; the FFT object belongs to
-    this convolver alone, so that lock is never contended.)
+    The inner loops are vector code built for plain x86-64 and for AVX2 (and, for the
+    multiply-adds, 512-bit vectors), chosen on the machine that runs it.
+
+    prepare allocates everything; process neither allocates nor waits.
 */
 class MidSideConvolver
 {
 public:
-    // The direct partition costs 4 x partitionSize multiply-adds a sample, the FFTs about the
-    // same whatever the size: 32 was the fastest of 16, 32, 64 and 128 (MonitorBench).
-    static constexpr int partitionSize = 32;
+    /** Taps convolved directly: 4 x headSize multiply-adds a sample. */
+    static constexpr int headSize = 32;
+
+    /** One stage: count partitions of size taps each, the first starting offset taps in. */
+    struct Stage
+    {
+        int size, count, offset;
+    };
+
+    /** How a filter of this length is cut after the direct head. */
+    static std::vector<Stage> layoutFor (int length);
 
     void prepare (const BinauralFilters& filters);
     void reset() noexcept;
@@ -45,31 +54,36 @@ public:
 
 private:
     static constexpr int numChannels = BinauralFilters::numChannels;
-    static constexpr int fftSize = 2 * partitionSize;
-    static constexpr int numBins = fftSize / 2 + 1;
+
+    struct Level
+    {
+        Stage stage {};
+        int ringLength = 0; // input spectra kept: the newest is used by partitions offset / size
+        int newest = 0;
+        int filled = 0; // samples of the current block so far
+        PartitionTransform transform;
+        AlignedFloats filterSpectra;               // [partition][channel]
+        AlignedFloats inputSpectra;                // [ring slot][channel]
+        AlignedFloats filterCorners, inputCorners; // bin 0's two floats per channel: 8 a partition or slot
+        AlignedFloats window;                      // prepare's scratch: one partition's taps per channel, zero-padded
+        AlignedFloats midSpectrum, sideSpectrum;
+        AlignedFloats midOut, sideOut; // what the stage adds to the current block
+    };
 
     void processChunk (const float* const* input, int offset, float* left, float* right, int numSamples) noexcept;
-    void finishPartition() noexcept;
+    void runLevel (Level& level) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    int numPartitions = 0; // including the direct one
-    int position = 0;      // within the current partition
-    int newestSpectrum = 0;
+    std::vector<Level> levels;
+    bool prepared = false;
+    int position = 0; // within the current head block
 
-    // Per channel: the first partition's taps, convolved directly.
-    std::array<std::vector<float>, numChannels> directTaps;
-    // Per channel: the previous and the current input block, one after the other.
-    std::array<std::vector<float>, numChannels> history;
-    // Per channel: the later partitions' spectra, numBins complex values each, one after another.
-    std::array<std::vector<float>, numChannels> filterSpectra;
-    // Per channel: the spectra of the latest input blocks, a ring of numPartitions - 1.
-    std::array<std::vector<float>, numChannels> inputSpectra;
+    // Input frames, W Y Z X interleaved, oldest first: keep frames of the past, then room to write.
+    AlignedFloats history;
+    int keep = 0, capacity = 0, writeFrame = 0;
 
-    // What the later partitions add to the mid and the side of the current block.
-    std::vector<float> midTail, sideTail;
-    std::vector<float> work, midSpectrum, sideSpectrum;
-    using Complex = juce::dsp::Complex<float>;
-    std::vector<Complex> timeBuffer, frequencyBuffer;
+    // The head's taps, interleaved like the history and reversed, so that one output sample is
+    // a plain elementwise product over 4 x headSize floats.
+    AlignedFloats headTaps;
 };
 
 } // namespace corvane::monitor

@@ -4,6 +4,8 @@
 
 #include "monitor/MonitorEngine.h"
 
+#include "monitor/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,57 @@ namespace
 {
     float finiteOrZero (float value) noexcept
     {
-        return std::isfinite (value) ? value : 0.0f;
+        // Finite exactly when value - value is zero: a test that vectorises, unlike std::isfinite.
+        return value - value == 0.0f ? value : 0.0f;
+    }
+
+    /** left = decodedGain * left + plainGain * plainLeft, the same on the right (without the
+        pair if it is null), and each side's largest absolute sample. */
+    CORVANE_VECTOR_CLONES
+    void mixSettled (float* __restrict left,
+                     float* __restrict right,
+                     const float* __restrict plainLeft,
+                     const float* __restrict plainRight,
+                     float decodedGain,
+                     float plainGain,
+                     int n,
+                     float& peakLeft,
+                     float& peakRight) noexcept
+    {
+        using vector::Floats8;
+        Floats8 largestLeft {}, largestRight {};
+        int i = 0;
+
+        for (; i + vector::width <= n; i += vector::width)
+        {
+            Floats8 l = decodedGain * CORVANE_LOAD8 (left + i), r = decodedGain * CORVANE_LOAD8 (right + i);
+
+            if (plainLeft != nullptr)
+            {
+                l += plainGain * CORVANE_LOAD8 (plainLeft + i);
+                r += plainGain * CORVANE_LOAD8 (plainRight + i);
+            }
+
+            CORVANE_STORE8 (left + i, l);
+            CORVANE_STORE8 (right + i, r);
+            const Floats8 absLeft = l < 0.0f ? -l : l, absRight = r < 0.0f ? -r : r;
+            largestLeft = absLeft > largestLeft ? absLeft : largestLeft;
+            largestRight = absRight > largestRight ? absRight : largestRight;
+        }
+
+        for (int lane = 0; lane < vector::width; ++lane)
+        {
+            peakLeft = std::max (peakLeft, largestLeft[lane]);
+            peakRight = std::max (peakRight, largestRight[lane]);
+        }
+
+        for (; i < n; ++i)
+        {
+            left[i] = decodedGain * left[i] + (plainLeft != nullptr ? plainGain * plainLeft[i] : 0.0f);
+            right[i] = decodedGain * right[i] + (plainRight != nullptr ? plainGain * plainRight[i] : 0.0f);
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
     }
 } // namespace
 
@@ -78,24 +130,56 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
     const float* w = in4[0];
     const float* y = fuMa ? in4[2] : in4[1];
     const float wScale = fuMa ? 0.5f * 1.41421356237f : 0.5f;
-    for (int i = 0; i < n; ++i)
+    const bool bypassNow = bypassed;
+    const int latency = decoder.getLatencySamples();
+    const int delayLength = (int) delayLeft.size();
+
+    // Fully decoded and staying so (as almost always): the pair is heard nowhere in this chunk,
+    // so only its last delayLength samples are made, into the delay, for a later switch.
+    const bool onlyDecoded = !bypassNow && bypassMix == 0.0f;
+
+    if (onlyDecoded)
     {
-        const float mid = wScale * finiteOrZero (w[i]);
-        const float side = 0.5f * finiteOrZero (y[i]);
-        plainLeft[(size_t) i] = mid + side;
-        plainRight[(size_t) i] = mid - side;
+        if (latency > 0)
+        {
+            const int first = std::max (0, n - delayLength);
+            int position = (delayPosition + first) % delayLength;
+
+            for (int i = first; i < n; ++i)
+            {
+                const float mid = wScale * finiteOrZero (w[i]);
+                const float side = 0.5f * finiteOrZero (y[i]);
+                delayLeft[(size_t) position] = mid + side;
+                delayRight[(size_t) position] = mid - side;
+                position = position + 1 == delayLength ? 0 : position + 1;
+            }
+
+            delayPosition = (delayPosition + n) % delayLength;
+        }
     }
-
-    // In time with the decoded sound, which comes out the filters' latency later.
-    if (decoder.getLatencySamples() > 0)
+    else
     {
-        const int delayLength = (int) delayLeft.size();
-
         for (int i = 0; i < n; ++i)
         {
-            std::swap (plainLeft[(size_t) i], delayLeft[(size_t) delayPosition]);
-            std::swap (plainRight[(size_t) i], delayRight[(size_t) delayPosition]);
-            delayPosition = delayPosition + 1 == delayLength ? 0 : delayPosition + 1;
+            const float mid = wScale * finiteOrZero (w[i]);
+            const float side = 0.5f * finiteOrZero (y[i]);
+            plainLeft[(size_t) i] = mid + side;
+            plainRight[(size_t) i] = mid - side;
+        }
+
+        // In time with the decoded sound, which comes out the filters' latency later: each
+        // sample swaps places with the one delayLength before it, a run at a time up to the
+        // ring's end.
+        if (latency > 0)
+        {
+            for (int i = 0; i < n;)
+            {
+                const int run = std::min (n - i, delayLength - delayPosition);
+                std::swap_ranges (plainLeft.begin() + i, plainLeft.begin() + i + run, delayLeft.begin() + delayPosition);
+                std::swap_ranges (plainRight.begin() + i, plainRight.begin() + i + run, delayRight.begin() + delayPosition);
+                i += run;
+                delayPosition = delayPosition + run == delayLength ? 0 : delayPosition + run;
+            }
         }
     }
 
@@ -103,22 +187,30 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
     decoder.process (in4, out2, n);
 
     const float target = targetGain;
-    const float mixTarget = bypassed ? 1.0f : 0.0f;
+    const float mixTarget = bypassNow ? 1.0f : 0.0f;
     float peakLeft = 0.0f, peakRight = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    if (gain == target && bypassMix == mixTarget)
     {
-        gain += gainCoefficient * (target - gain);
+        // Settled: the same arithmetic with constant factors, in whole vectors.
+        mixSettled (left, right, onlyDecoded ? nullptr : plainLeft.data(), onlyDecoded ? nullptr : plainRight.data(), gain * (1.0f - bypassMix), bypassMix, n, peakLeft, peakRight);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            gain += gainCoefficient * (target - gain);
 
-        if (bypassMix != mixTarget)
-            bypassMix = mixTarget > bypassMix ? std::min (mixTarget, bypassMix + bypassStep)
-                                              : std::max (mixTarget, bypassMix - bypassStep);
+            if (bypassMix != mixTarget)
+                bypassMix = mixTarget > bypassMix ? std::min (mixTarget, bypassMix + bypassStep)
+                                                  : std::max (mixTarget, bypassMix - bypassStep);
 
-        const float decodedGain = gain * (1.0f - bypassMix);
-        left[i] = decodedGain * left[i] + bypassMix * plainLeft[(size_t) i];
-        right[i] = decodedGain * right[i] + bypassMix * plainRight[(size_t) i];
-        peakLeft = std::max (peakLeft, std::abs (left[i]));
-        peakRight = std::max (peakRight, std::abs (right[i]));
+            const float decodedGain = gain * (1.0f - bypassMix);
+            left[i] = decodedGain * left[i] + bypassMix * plainLeft[(size_t) i];
+            right[i] = decodedGain * right[i] + bypassMix * plainRight[(size_t) i];
+            peakLeft = std::max (peakLeft, std::abs (left[i]));
+            peakRight = std::max (peakRight, std::abs (right[i]));
+        }
     }
 
     // Snap the glide once it is inaudibly close, so that it stops costing denormal arithmetic.

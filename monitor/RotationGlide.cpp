@@ -38,30 +38,39 @@ void RotationGlide::reset() noexcept
 void RotationGlide::process (float* x, float* y, float* z, int numSamples) noexcept
 {
     Matrix m = matrix;
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (; i < numSamples && gliding; ++i)
     {
-        if (gliding)
+        float distance = 0.0f;
+
+        for (size_t k = 0; k < 9; ++k)
         {
-            float distance = 0.0f;
+            m[k] += (target[k] - m[k]) * coefficient;
+            distance = std::max (distance, std::abs (target[k] - m[k]));
+        }
 
-            for (size_t k = 0; k < 9; ++k)
-            {
-                m[k] += (target[k] - m[k]) * coefficient;
-                distance = std::max (distance, std::abs (target[k] - m[k]));
-            }
-
-            if (distance < arrived)
-            {
-                m = target;
-                gliding = false;
-            }
+        if (distance < arrived)
+        {
+            m = target;
+            gliding = false;
         }
 
         const float xi = x[i], yi = y[i], zi = z[i];
         x[i] = m[0] * xi + m[1] * yi + m[2] * zi;
         y[i] = m[3] * xi + m[4] * yi + m[5] * zi;
         z[i] = m[6] * xi + m[7] * yi + m[8] * zi;
+    }
+
+    // Arrived: one matrix for the rest, a loop the compiler vectorises.
+    const Matrix still = m;
+
+    for (; i < numSamples; ++i)
+    {
+        const float xi = x[i], yi = y[i], zi = z[i];
+        x[i] = still[0] * xi + still[1] * yi + still[2] * zi;
+        y[i] = still[3] * xi + still[4] * yi + still[5] * zi;
+        z[i] = still[6] * xi + still[7] * yi + still[8] * zi;
     }
 
     matrix = m;

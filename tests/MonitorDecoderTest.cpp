@@ -217,7 +217,10 @@ namespace
         for (auto& s : randomSizes)
             s = sizes (random);
 
-        const std::vector<std::vector<int>> blockings { { 20000 }, { 1 }, { 7 }, { 64 }, { 511 }, { 512 }, { 4096 }, { 8192 }, randomSizes };
+        // Besides the usual sizes, those around the convolver's own edges: the 32-sample head
+        // and partitions, the head's groups of four samples, the history's wrap every 192
+        // samples, the decoder's 256-sample chunks.
+        const std::vector<std::vector<int>> blockings { { 20000 }, { 1 }, { 3 }, { 5 }, { 7 }, { 31 }, { 32 }, { 33 }, { 63 }, { 64 }, { 65 }, { 127 }, { 129 }, { 191 }, { 193 }, { 255 }, { 257 }, { 511 }, { 512 }, { 4096 }, { 8192 }, { 30, 2, 1, 33 }, randomSizes };
 
         // Still head: against a plain convolution in double precision.
         {

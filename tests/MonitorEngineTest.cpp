@@ -1,0 +1,80 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The monitor's output stage: bypass crossfades to the plain pair, in time with the decoded sound.
+
+#include "MonitorTestSupport.h"
+
+#include "monitor/MonitorEngine.h"
+
+#include <random>
+
+namespace corvane::monitor::test
+{
+namespace
+{
+
+    // While fully decoded the engine keeps only the delay's worth of the plain pair: switching to
+    // bypass after a long decoded stretch must still fade to exactly the pair, delayed by the
+    // latency, in whatever blocks the host uses.
+    TEST (MonitorEngine, BypassAfterDecodingFadesToThePlainPairInTime)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int length = 12000, switchAt = 9000;
+        Signal input (4, length);
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+
+        for (auto& channel : input.channels)
+            for (auto& v : channel)
+                v = uniform (random);
+
+        BinauralDecoder decoder (shippedSet());
+        decoder.prepare (rate, 512);
+        const auto decoded = render (decoder, input, { 512 });
+        const int latency = decoder.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        for (int blockSize : { 1, 5, 64, 300, 512, 4096 })
+        {
+            MonitorEngine engine (shippedSet());
+            engine.prepare (rate, 512);
+            Signal output (2, length);
+
+            for (int start = 0; start < length;)
+            {
+                // The switch lands where a block starts, as hosts apply parameters.
+                const int n = std::min ({ blockSize, length - start, start < switchAt ? switchAt - start : length });
+                engine.setBypassed (start >= switchAt);
+                const float* in[4];
+                for (size_t c = 0; c < 4; ++c)
+                    in[c] = input.channels[c].data() + start;
+                float* out[2] { output.channels[0].data() + start, output.channels[1].data() + start };
+                engine.process (in, out, n);
+                start += n;
+            }
+
+            const float step = (float) (1.0 / (MonitorEngine::glideSeconds * rate));
+            float worst = 0.0f;
+
+            for (int i = switchAt; i < length; ++i)
+            {
+                const float mix = std::min (1.0f, (float) (i - switchAt + 1) * step);
+                const auto k = (size_t) (i - latency);
+                const float w = input.channels[0][k], y = input.channels[1][k];
+                const float plain[2] { 0.5f * (w + y), 0.5f * (w - y) };
+
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const float expected = (1.0f - mix) * decoded.channels[c][(size_t) i] + mix * plain[c];
+                    worst = std::max (worst, std::abs (output.channels[c][(size_t) i] - expected));
+                }
+            }
+
+            EXPECT_LT (worst, 1.0e-4f) << "blocks of " << blockSize;
+        }
+    }
+
+} // namespace
+} // namespace corvane::monitor::test
