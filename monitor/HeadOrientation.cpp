@@ -58,8 +58,8 @@ void HeadOrientation::setYawPitchRoll (float yawDegrees, float pitchDegrees, flo
         return;
 
     // Looking up turns the nose from x towards z: negative about y (which points left).
-    const Quaternion q = aboutAxis (yawDegrees, 2) * aboutAxis (-pitchDegrees, 1) * aboutAxis (rollDegrees, 0);
-    packed.store (pack (q.w, q.x, q.y, q.z));
+    const auto q = toQuaternion (yawDegrees, pitchDegrees, rollDegrees);
+    packed.store (pack (q[0], q[1], q[2], q[3]));
 }
 
 void HeadOrientation::setQuaternion (float w, float x, float y, float z) noexcept
@@ -70,6 +70,12 @@ void HeadOrientation::setQuaternion (float w, float x, float y, float z) noexcep
         return;
 
     packed.store (pack (w / norm, x / norm, y / norm, z / norm));
+}
+
+std::array<double, 4> HeadOrientation::toQuaternion (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept
+{
+    const Quaternion q = aboutAxis (yawDegrees, 2) * aboutAxis (-pitchDegrees, 1) * aboutAxis (rollDegrees, 0);
+    return { q.w, q.x, q.y, q.z };
 }
 
 HeadOrientation::YawPitchRoll HeadOrientation::toYawPitchRoll (double w, double x, double y, double z) noexcept

@@ -42,6 +42,9 @@ public:
         At pitch +-90 yaw and roll turn about the same axis; roll is then 0. */
     static YawPitchRoll toYawPitchRoll (double w, double x, double y, double z) noexcept;
 
+    /** The quaternion (w x y z) of the angles, in the order and axes above. */
+    static std::array<double, 4> toQuaternion (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept;
+
     void setYawPitchRoll (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept;
 
     /** Any non-zero length; non-finite or zero quaternions are ignored. */

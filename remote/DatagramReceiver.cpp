@@ -54,7 +54,8 @@ void DatagramReceiver::run()
         for (int i = 0; ready > 0 && i < maxDatagramsPerTurn && !threadShouldExit(); ++i)
         {
             juce::String senderHost;
-            const int size = socket.receive (buffer, maxDatagramSize + 1, senderHost);
+            int senderPort = 0;
+            const int size = socket.receive (buffer, maxDatagramSize + 1, senderHost, senderPort);
 
             if (size <= 0)
                 break;
@@ -62,7 +63,7 @@ void DatagramReceiver::run()
             if (size > maxDatagramSize)
                 callbacks.oversized();
             else
-                callbacks.received (buffer, (size_t) size, senderHost);
+                callbacks.received (buffer, (size_t) size, senderHost, senderPort);
         }
 
         if (ready < 0)

@@ -24,8 +24,8 @@ class DatagramReceiver : private juce::Thread
 public:
     struct Callbacks
     {
-        /** One datagram; senderHost is the sender's IPv4 address. */
-        std::function<void (const char* data, size_t size, const juce::String& senderHost)> received;
+        /** One datagram; senderHost and senderPort are the sender's IPv4 address and port. */
+        std::function<void (const char* data, size_t size, const juce::String& senderHost, int senderPort)> received;
 
         /** A datagram too large for any OSC packet. */
         std::function<void()> oversized;

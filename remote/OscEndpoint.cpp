@@ -59,7 +59,7 @@ OscEndpoint::~OscEndpoint()
 void OscEndpoint::start()
 {
     DatagramReceiver::Callbacks callbacks;
-    callbacks.received = [this] (const char* data, size_t size, const juce::String& senderHost)
+    callbacks.received = [this] (const char* data, size_t size, const juce::String& senderHost, int)
     { datagramReceived (data, size, senderHost); };
     callbacks.oversized = [this]
     { datagramOversized(); };

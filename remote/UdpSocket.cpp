@@ -165,7 +165,7 @@ int UdpSocket::waitForDatagram (int milliseconds)
     return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
 }
 
-int UdpSocket::receive (void* buffer, int capacity, juce::String& senderHost)
+int UdpSocket::receive (void* buffer, int capacity, juce::String& senderHost, int& senderPort)
 {
     if (toHandle (handle) == noHandle)
         return -1;
@@ -198,6 +198,7 @@ int UdpSocket::receive (void* buffer, int capacity, juce::String& senderHost)
 
     char text[INET_ADDRSTRLEN] = {};
     senderHost = inet_ntop (AF_INET, &sender.sin_addr, text, sizeof (text)) != nullptr ? juce::String (text) : juce::String();
+    senderPort = ntohs (sender.sin_port);
     return size;
 }
 

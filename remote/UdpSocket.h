@@ -45,7 +45,7 @@ public:
     /** Takes one datagram without waiting: its size (more than `capacity` when it did not fit),
         0 when there is none, -1 on an error.
     */
-    int receive (void* buffer, int capacity, juce::String& senderHost);
+    int receive (void* buffer, int capacity, juce::String& senderHost, int& senderPort);
 
     /** The receive buffer the system granted, in bytes. */
     int getReceiveBufferSize() const;

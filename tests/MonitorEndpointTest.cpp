@@ -12,6 +12,8 @@
 #include "remote/UdpSocket.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,7 @@ class Counter : public HeadTrackerEndpoint::Client
 {
 public:
     void headTrackerMoved() override { calls.fetch_add (1, std::memory_order_relaxed); }
+    bool getCurrentHead (float&, float&, float&) override { return false; }
     std::atomic<int> calls { 0 };
 };
 
@@ -154,6 +157,84 @@ TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
     EXPECT_NEAR (head.pitch, 90.0f, 0.001f);
     EXPECT_TRUE (endpoint->getLastProblem().contains ("not a finite number")) << endpoint->getLastProblem();
     EXPECT_EQ (endpoint->getMessagesReceived(), 2u);
+}
+
+// A question is answered to its sender: the head as the first Monitor that can say has it, as
+// angles or as a quaternion; never more than a few answers for one datagram.
+TEST_F (MonitorEndpointTest, QuestionsAreAnsweredToTheSenderAndNoMore)
+{
+    class Turned : public HeadTrackerEndpoint::Client
+    {
+    public:
+        void headTrackerMoved() override {}
+        bool getCurrentHead (float& yaw, float& pitch, float& roll) override
+        {
+            yaw = 90.0f;
+            pitch = 0.0f;
+            roll = 0.0f;
+            return true;
+        }
+    } turned;
+
+    auto settings = HeadTrackerEndpoint::defaultSettings();
+    settings.enabled = false;
+    const auto endpoint = HeadTrackerEndpoint::openForTesting (settings);
+    endpoint->addClient (turned);
+
+    juce::DatagramSocket listener;
+    ASSERT_TRUE (listener.bindToPort (0, "127.0.0.1"));
+    const auto ask = [&] (const std::string& bytes)
+    { endpoint->handleDatagram (bytes.data(), bytes.size(), "127.0.0.1", listener.getBoundPort()); };
+    const auto readAnswer = [&listener]() -> std::string
+    {
+        char buffer[256];
+        if (listener.waitUntilReady (true, 500) != 1)
+            return {};
+        const int size = listener.read (buffer, sizeof (buffer), false);
+        return size > 0 ? std::string (buffer, (size_t) size) : std::string();
+    };
+    const auto floatAt = [] (const std::string& bytes, size_t offset)
+    {
+        uint32_t word = 0;
+        for (size_t i = 0; i < 4; ++i)
+            word = (word << 8) | (unsigned char) bytes[offset + i];
+        float value;
+        std::memcpy (&value, &word, 4);
+        return value;
+    };
+
+    ask (oscMessage ("/corvane/monitor/ypr", {}));
+    const auto angles = readAnswer();
+    ASSERT_EQ (angles.size(), 24u + 8u + 12u);
+    EXPECT_EQ (angles.substr (0, 20), "/corvane/monitor/ypr");
+    EXPECT_EQ (floatAt (angles, 32), 90.0f);
+
+    ask (oscMessage ("/corvane/monitor/quaternion", {}));
+    const auto quaternion = readAnswer();
+    ASSERT_EQ (quaternion.size(), 28u + 8u + 16u);
+    EXPECT_NEAR (floatAt (quaternion, 36), std::sqrt (0.5f), 1.0e-6f);
+    EXPECT_NEAR (floatAt (quaternion, 48), std::sqrt (0.5f), 1.0e-6f);
+
+    // Twenty questions in one bundle: eight answers.
+    std::string bundle ("#bundle\0\0\0\0\0\0\0\0\1", 16);
+    const auto question = oscMessage ("/corvane/monitor/ypr", {});
+    for (int i = 0; i < 20; ++i)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bundle.push_back ((char) (question.size() >> shift));
+        bundle += question;
+    }
+    ask (bundle);
+    int answers = 0;
+    while (!readAnswer().empty())
+        ++answers;
+    EXPECT_EQ (answers, HeadTrackerEndpoint::maxAnswersPerDatagram);
+
+    // The scene rotators' addresses ask nothing.
+    ask (oscMessage ("/SceneRotator/ypr", {}));
+    EXPECT_TRUE (readAnswer().empty());
+
+    endpoint->removeClient (turned);
 }
 
 } // namespace

@@ -41,6 +41,21 @@ public:
                                                  follower->apply(); });
     }
 
+    bool getCurrentHead (float& yawDegrees, float& pitchDegrees, float& rollDegrees) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (processor == nullptr)
+            return false;
+
+        const auto degrees = [] (const juce::RangedAudioParameter* parameter)
+        { return parameter->convertFrom0to1 (parameter->getValue()); };
+        yawDegrees = degrees (processor->yaw);
+        pitchDegrees = degrees (processor->pitch);
+        rollDegrees = degrees (processor->roll);
+        return true;
+    }
+
     void detach()
     {
         const std::lock_guard<std::mutex> guard (lock);

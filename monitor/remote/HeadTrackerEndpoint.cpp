@@ -4,11 +4,13 @@
 
 #include "monitor/remote/HeadTrackerEndpoint.h"
 
+#include "monitor/HeadOrientation.h"
 #include "monitor/remote/HeadTrackerMessage.h"
 #include "remote/OscPacketReader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace corvane::monitor
@@ -75,6 +77,11 @@ namespace
                     head.hasRoll = true;
                     ++read;
                     break;
+                case Kind::askAngles:
+                case Kind::askQuaternion:
+                    if (questions.size() < (size_t) HeadTrackerEndpoint::maxAnswersPerDatagram)
+                        questions.push_back (message.kind == Kind::askQuaternion);
+                    break;
             }
         }
 
@@ -83,7 +90,32 @@ namespace
         HeadTrackerEndpoint::Head& head;
         std::string problem;
         uint64_t read = 0;
+        std::vector<bool> questions; // true: as a quaternion
     };
+
+    /** An OSC message of float arguments. */
+    juce::MemoryBlock oscMessage (const char* address, const std::vector<float>& values)
+    {
+        juce::MemoryOutputStream out;
+        const auto writePadded = [&out] (const juce::String& text)
+        {
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            for (auto n = text.getNumBytesAsUTF8(); n % 4 != 3; ++n)
+                out.writeByte (0);
+            out.writeByte (0);
+        };
+
+        writePadded (address);
+        writePadded ("," + juce::String::repeatedString ("f", (int) values.size()));
+        for (const float value : values)
+        {
+            int bits;
+            std::memcpy (&bits, &value, sizeof (bits));
+            out.writeIntBigEndian (bits);
+        }
+
+        return out.getMemoryBlock();
+    }
 
     std::mutex& instanceLock()
     {
@@ -135,8 +167,8 @@ std::shared_ptr<HeadTrackerEndpoint> HeadTrackerEndpoint::openForTesting (const 
 }
 
 HeadTrackerEndpoint::HeadTrackerEndpoint (const RemoteSettings& settings)
-    : receiver ({ [this] (const char* data, size_t size, const juce::String&)
-                  { handleDatagram (data, size); },
+    : receiver ({ [this] (const char* data, size_t size, const juce::String& senderHost, int senderPort)
+                  { handleDatagram (data, size, senderHost, senderPort); },
                   [] {},
                   [] {} })
 {
@@ -220,7 +252,7 @@ HeadTrackerEndpoint::Head HeadTrackerEndpoint::unpack (uint64_t packed) noexcept
     return head;
 }
 
-void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size)
+void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size, const juce::String& senderHost, int senderPort)
 {
     Visitor visitor (head);
 
@@ -233,11 +265,53 @@ void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size)
         lastProblem = visitor.problem;
     }
 
-    if (visitor.read == 0)
+    if (visitor.read > 0)
+    {
+        received.store (received.load() + visitor.read);
+        publish (head);
+    }
+
+    if (senderPort > 0)
+        for (const bool asQuaternion : visitor.questions)
+            answer (asQuaternion, senderHost, senderPort);
+}
+
+void HeadTrackerEndpoint::answer (bool asQuaternion, const juce::String& host, int port)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - answerSecondStart >= 1000)
+    {
+        answerSecondStart = now;
+        answersThisSecond = 0;
+    }
+
+    if (answersThisSecond >= maxAnswersPerSecond)
         return;
 
-    received.store (received.load() + visitor.read);
-    publish (head);
+    ++answersThisSecond;
+
+    // The head as the first Monitor that can say has it; the tracker's own if none can.
+    float yaw = head.yaw, pitch = head.pitch, roll = head.roll;
+    {
+        const std::lock_guard<std::mutex> guard (clientLock);
+
+        for (auto* client : clients)
+            if (client->getCurrentHead (yaw, pitch, roll))
+                break;
+    }
+
+    const auto message = asQuaternion ? [&]
+    {
+        const auto q = HeadOrientation::toQuaternion (yaw, pitch, roll);
+        return oscMessage ("/corvane/monitor/quaternion", { (float) q[0], (float) q[1], (float) q[2], (float) q[3] });
+    }()
+                                      : oscMessage ("/corvane/monitor/ypr", { yaw, pitch, roll });
+
+    if (answerSocket == nullptr)
+        answerSocket = std::make_unique<juce::DatagramSocket> (false);
+
+    answerSocket->write (host, port, message.getData(), (int) message.getSize());
 }
 
 void HeadTrackerEndpoint::publish (const Head& newHead)

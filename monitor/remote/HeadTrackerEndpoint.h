@@ -8,6 +8,8 @@
 #include "remote/DatagramReceiver.h"
 #include "remote/RemoteSettings.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,10 @@ public:
 
         /** On the endpoint's thread: the head moved. Return promptly. */
         virtual void headTrackerMoved() = 0;
+
+        /** On the endpoint's thread, for an answer to a question: the head as this Monitor has it
+            now (its Yaw, Pitch and Roll). False if it cannot say. Return promptly. */
+        virtual bool getCurrentHead (float& yaw, float& pitch, float& roll) = 0;
     };
 
     struct Head
@@ -77,8 +83,14 @@ public:
     uint64_t getMessagesReceived() const noexcept { return received.load(); }
     juce::String getLastProblem() const;
 
-    /** Reads one datagram as the socket's thread does (the tests' and the fuzzer's way in). */
-    void handleDatagram (const char* data, size_t size);
+    /** Reads one datagram as the socket's thread does (the tests' and the fuzzer's way in).
+        Questions are answered to the sender, when there is one (a port above 0). */
+    void handleDatagram (const char* data, size_t size, const juce::String& senderHost = {}, int senderPort = 0);
+
+    /** Answers to questions, at most this many for one datagram and this many a second in all,
+        so that the endpoint can never be made to send much more than it is sent. */
+    static constexpr int maxAnswersPerDatagram = 8;
+    static constexpr int maxAnswersPerSecond = 50;
 
     /** Opens on the given settings rather than the user's (for the tests). */
     static std::shared_ptr<HeadTrackerEndpoint> openForTesting (const RemoteSettings& settings);
@@ -88,14 +100,18 @@ private:
 
     static uint64_t pack (const Head& head) noexcept;
     void publish (const Head& head);
+    void answer (bool asQuaternion, const juce::String& host, int port);
 
     DatagramReceiver receiver;
     RelaxedAtomic<uint64_t> packedHead { 0 };
     RelaxedAtomic<bool> listening { false };
     RelaxedAtomic<uint64_t> received { 0 };
 
-    // The reading thread's own copy of the head.
+    // The reading thread's own: its copy of the head, the answers' socket and their count.
     Head head;
+    std::unique_ptr<juce::DatagramSocket> answerSocket;
+    juce::uint32 answerSecondStart = 0;
+    int answersThisSecond = 0;
 
     mutable std::mutex clientLock;
     std::vector<Client*> clients;

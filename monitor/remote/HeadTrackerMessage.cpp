@@ -120,6 +120,14 @@ HeadTrackerMessage HeadTrackerMessage::read (std::string_view address, const Osc
 
     const auto expected = argumentsOf (match->form);
 
+    // Corvane Monitor's own addresses ask, with no arguments, for the head as it is.
+    if (arguments.empty() && address.substr (0, 17) == "/corvane/monitor/" && (match->form == Form::angles || match->form == Form::quaternion))
+    {
+        HeadTrackerMessage question;
+        question.kind = match->form == Form::angles ? Kind::askAngles : Kind::askQuaternion;
+        return question;
+    }
+
     if (arguments.size() != expected)
         return refuse (address, "needs " + std::to_string (expected) + (expected == 1 ? " number" : " numbers"));
 

@@ -18,6 +18,8 @@ namespace corvane::monitor
         /corvane/monitor/ypr fff          yaw pitch roll, degrees
         /corvane/monitor/quaternion ffff  w x y z
         /corvane/monitor/yaw f  (/pitch, /roll)
+        /corvane/monitor/ypr, /corvane/monitor/quaternion with no arguments: a question, answered
+            to the sender with the head as the Monitors have it
         /SceneRotator/ypr fff
         /SceneRotator/quaternions ffff
         /SceneRotator/yaw f  (/pitch, /roll)
@@ -36,7 +38,9 @@ struct HeadTrackerMessage
         yawPitchRoll, // all three angles
         yaw,
         pitch,
-        roll
+        roll,
+        askAngles,
+        askQuaternion
     };
 
     Kind kind = Kind::notOurs;

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -558,6 +559,28 @@ TEST_F (MonitorHostTest, HeadTrackersTurnEveryMonitorOfTheProcess)
     ASSERT_TRUE (both (pitch, 0.0f) && both (roll, 0.0f));
     const auto out = first.render (planeWave (noise (8192), 0.0), 512);
     EXPECT_GT (energy (out[1], 2048, 8192), 2.0 * energy (out[0], 2048, 8192));
+
+    // Asked with no arguments, the endpoint answers the sender with the head as the Monitors have it.
+    const int asker = socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ASSERT_EQ (bind (asker, (sockaddr*) &address, sizeof (address)), 0);
+    address.sin_port = htons ((uint16_t) port);
+    const std::string question ("/corvane/monitor/ypr\0\0\0\0,\0\0\0", 28);
+    sendto (asker, question.data(), question.size(), 0, (sockaddr*) &address, sizeof (address));
+
+    pollfd ready { asker, POLLIN, 0 };
+    ASSERT_EQ (poll (&ready, 1, 5000), 1) << "no answer";
+    unsigned char answer[64] {};
+    const auto size = recv (asker, answer, sizeof (answer), 0);
+    close (asker);
+    ASSERT_EQ (size, 44);
+    EXPECT_EQ (std::string ((const char*) answer, 20), "/corvane/monitor/ypr");
+    const uint32_t word = ((uint32_t) answer[32] << 24) | ((uint32_t) answer[33] << 16) | ((uint32_t) answer[34] << 8) | answer[35];
+    float yawAnswered;
+    std::memcpy (&yawAnswered, &word, 4);
+    EXPECT_NEAR (yawAnswered, 90.0f, 0.02f);
 }
 
 } // namespace
