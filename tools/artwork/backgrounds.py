@@ -10,50 +10,24 @@ import cairo
 
 from .canvas import (
     line, new_canvas, paint_grain, polar, rounded_rect, set_source, to_pil, vgradient)
-from .emblem import draw_product_emblem
 from .layout import (
     DIRECTION_PAD, EDITOR_H, EDITOR_W, ELEV_SLIDER, ELEV_TRACK_INSET, GAIN_SLIDER, GEAR_BOX,
     INPUT_METERS_X, KNOB_SLIDERS, METER_BOTTOM, METER_TOP, METER_W, METRE_PX, OUTPUT_METERS_X,
     PAD, PAD_CX, PAD_CY, STRIP_TOP, TITLE_H, VALUE_BOX, dark_knob_centre, gain_knob_centre,
     meter_y)
 from .palette import (
-    ACCENT, GOLD, GOLD_DARK, GOLD_LIGHT, GRAPHITE_BOTTOM, GRAPHITE_DARK, GRAPHITE_TOP, GROOVE,
-    HAIRLINE_DARK, TEXT, TEXT_DIM, TEXT_FAINT, WHITE, hex_rgb, with_alpha)
+    ACCENT, GRAPHITE_DARK, GROOVE, HAIRLINE_DARK, TEXT, TEXT_DIM, TEXT_FAINT, WHITE, hex_rgb,
+    with_alpha)
+from .surfaces import paint_bevelled_disc, paint_gold_disc, paint_graphite, paint_title_strip
 
 
 def draw_surface(cr):
-    """Dark graphite body with a faint brushed grain."""
-    cr.set_source(vgradient(0, EDITOR_H, [(0.0, GRAPHITE_TOP), (1.0, GRAPHITE_BOTTOM)]))
-    cr.paint()
-    # soft top-left light
-    glow = cairo.RadialGradient(150, 120, 10, 150, 120, 520)
-    glow.add_color_stop_rgba(0.0, 1, 1, 1, 0.035)
-    glow.add_color_stop_rgba(1.0, 1, 1, 1, 0.0)
-    cr.set_source(glow)
-    cr.paint()
-    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1101, 0.035, 0.06, streak=6)
-    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1102, 0.02, 0.03)
+    paint_graphite(cr, EDITOR_W, EDITOR_H, 150, 120, 520, 1101)
 
 
 def draw_title_strip(cr, text):
-    cr.save()
-    cr.rectangle(0, 0, EDITOR_W, TITLE_H)
-    cr.set_source(vgradient(0, TITLE_H, [(0.0, hex_rgb(0x32373E)), (1.0, hex_rgb(0x24282D))]))
-    cr.fill()
-    paint_grain(cr, 0, 0, EDITOR_W, TITLE_H, 1201, 0.03, 0.05, streak=8)
-    line(cr, 0, 0.5, EDITOR_W, 0.5, with_alpha(WHITE, 0.08))
-    line(cr, 0, TITLE_H - 0.5, EDITOR_W, TITLE_H - 0.5, HAIRLINE_DARK)
-    line(cr, 0, TITLE_H + 0.5, EDITOR_W, TITLE_H + 0.5, with_alpha(WHITE, 0.05))
-    # logo: emblem + name, the whole block is the clickable logo area
-    draw_product_emblem(cr, 17, 14, 8.0)
-    text.draw(cr, "Corvane", 32, 19, 11, TEXT)
-    name_end = 32 + text.width("Corvane", 11)
-    sep = round(name_end + 7) + 0.5
-    line(cr, sep, 8, sep, 21, with_alpha(TEXT_DIM, 0.45))
-    text.draw(cr, "AMBI PANNER", sep + 6.5, 14, 5, TEXT_DIM, anchor="lc", tracking=0.9)
-    # maker name on the right, clear of the options gear
-    text.draw(cr, "KESTRUNE", GEAR_BOX[0] - 12, 14, 6, TEXT_FAINT, anchor="rc", tracking=1.6)
-    cr.restore()
+    # the emblem and name are the clickable logo area; the maker stays clear of the options gear
+    paint_title_strip(cr, text, EDITOR_W, TITLE_H, 1201, "Corvane", "AMBI PANNER", GEAR_BOX[0] - 12)
 
 
 def draw_meter_section(cr, text):
@@ -202,66 +176,13 @@ def draw_knob_label(cr, text, slider):
 
 def draw_gold_disc(cr):
     cx, cy = gain_knob_centre()
-    r = 35.5
-    shadow = cairo.RadialGradient(cx, cy + 2, r - 2, cx, cy + 2, r + 4)
-    shadow.add_color_stop_rgba(0, 0, 0, 0, 0.6)
-    shadow.add_color_stop_rgba(1, 0, 0, 0, 0.0)
-    cr.set_source(shadow)
-    cr.arc(cx, cy + 2, r + 4, 0, 2 * math.pi)
-    cr.fill()
-    body = cairo.LinearGradient(cx - r, cy - r, cx + r, cy + r)
-    body.add_color_stop_rgba(0.0, *GOLD_LIGHT)
-    body.add_color_stop_rgba(0.45, *GOLD)
-    body.add_color_stop_rgba(1.0, *GOLD_DARK)
-    cr.set_source(body)
-    cr.arc(cx, cy, r, 0, 2 * math.pi)
-    cr.fill()
-    # fine turned rings on the gold
-    for i in range(6):
-        rr = r - 0.8 - i * 0.9
-        cr.arc(cx, cy, rr, 0, 2 * math.pi)
-        set_source(cr, (1, 1, 1, 0.10) if i % 2 else (0, 0, 0, 0.10))
-        cr.set_line_width(0.5)
-        cr.stroke()
-    cr.arc(cx, cy, r - 0.5, 0, 2 * math.pi)
-    set_source(cr, (0.25, 0.17, 0.03, 0.8))
-    cr.set_line_width(1)
-    cr.stroke()
+    paint_gold_disc(cr, cx, cy, 35.5)
 
 
 def draw_distance_disc(cr, text):
     cx, cy = PAD_CX, PAD_CY
     r_disc = PAD[2] / 2.0 - 1.5
-
-    # drop shadow and bevel
-    shadow = cairo.RadialGradient(cx, cy + 3, r_disc - 6, cx, cy + 3, r_disc + 6)
-    shadow.add_color_stop_rgba(0, 0, 0, 0, 0.55)
-    shadow.add_color_stop_rgba(1, 0, 0, 0, 0)
-    cr.set_source(shadow)
-    cr.arc(cx, cy + 3, r_disc + 6, 0, 2 * math.pi)
-    cr.fill()
-
-    disc = cairo.RadialGradient(cx - 40, cy - 60, 10, cx, cy, r_disc)
-    disc.add_color_stop_rgba(0.0, *hex_rgb(0x535C66))
-    disc.add_color_stop_rgba(0.7, *hex_rgb(0x434A52))
-    disc.add_color_stop_rgba(1.0, *hex_rgb(0x373D44))
-    cr.set_source(disc)
-    cr.arc(cx, cy, r_disc, 0, 2 * math.pi)
-    cr.fill()
-    cr.save()
-    cr.arc(cx, cy, r_disc, 0, 2 * math.pi)
-    cr.clip()
-    paint_grain(cr, 0, 0, EDITOR_W, EDITOR_H, 1401, 0.04, 0.05)
-    cr.restore()
-
-    rim = cairo.LinearGradient(0, cy - r_disc, 0, cy + r_disc)
-    rim.add_color_stop_rgba(0.0, 1, 1, 1, 0.22)
-    rim.add_color_stop_rgba(0.5, 1, 1, 1, 0.04)
-    rim.add_color_stop_rgba(1.0, 0, 0, 0, 0.4)
-    cr.set_source(rim)
-    cr.set_line_width(1.5)
-    cr.arc(cx, cy, r_disc - 0.75, 0, 2 * math.pi)
-    cr.stroke()
+    disc = paint_bevelled_disc(cr, cx, cy, r_disc, -40, -60, 10, EDITOR_W, EDITOR_H, 1401)
 
     # near zone inside 1 m
     near = cairo.RadialGradient(cx, cy, 0, cx, cy, METRE_PX)

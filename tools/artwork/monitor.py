@@ -9,44 +9,23 @@ import math
 import cairo
 
 from .canvas import line, new_canvas, paint_grain, polar, rounded_rect, set_source, to_pil, vgradient
-from .emblem import draw_product_emblem
 from .monitor_layout import (
     BYPASS_BUTTON, DARK_KNOB_OFFSET, FOOTER_TOP, GAIN_KNOB_OFFSET, GAIN_SLIDER, GAIN_VALUE_BOX,
     HEAD_CX, HEAD_CY, HEAD_DISC_R, HEAD_IMAGE, INPUT_COMBO, KNOB_SLIDERS, METER_BOTTOM,
     METER_PANEL, METER_TOP, METER_W, METERS_X, MONITOR_H, MONITOR_W, STATUS_PANEL, STRIP_TOP,
     TITLE_H, VALUE_BOX, meter_y)
 from .palette import (
-    ACCENT, GOLD, GOLD_DARK, GOLD_LIGHT, GRAPHITE_BOTTOM, GRAPHITE_DARK, GRAPHITE_TOP, GROOVE,
-    HAIRLINE_DARK, TEXT, TEXT_DIM, TEXT_FAINT, WHITE, hex_rgb, with_alpha)
+    ACCENT, GRAPHITE_DARK, GROOVE, HAIRLINE_DARK, TEXT, TEXT_DIM, TEXT_FAINT, WHITE, hex_rgb,
+    with_alpha)
+from .surfaces import paint_bevelled_disc, paint_gold_disc, paint_graphite, paint_title_strip
 
 
 def draw_surface(cr):
-    cr.set_source(vgradient(0, MONITOR_H, [(0.0, GRAPHITE_TOP), (1.0, GRAPHITE_BOTTOM)]))
-    cr.paint()
-    glow = cairo.RadialGradient(120, 110, 10, 120, 110, 460)
-    glow.add_color_stop_rgba(0.0, 1, 1, 1, 0.035)
-    glow.add_color_stop_rgba(1.0, 1, 1, 1, 0.0)
-    cr.set_source(glow)
-    cr.paint()
-    paint_grain(cr, 0, 0, MONITOR_W, MONITOR_H, 2101, 0.035, 0.06, streak=6)
-    paint_grain(cr, 0, 0, MONITOR_W, MONITOR_H, 2102, 0.02, 0.03)
+    paint_graphite(cr, MONITOR_W, MONITOR_H, 120, 110, 460, 2101)
 
 
 def draw_title_strip(cr, text):
-    cr.rectangle(0, 0, MONITOR_W, TITLE_H)
-    cr.set_source(vgradient(0, TITLE_H, [(0.0, hex_rgb(0x32373E)), (1.0, hex_rgb(0x24282D))]))
-    cr.fill()
-    paint_grain(cr, 0, 0, MONITOR_W, TITLE_H, 2201, 0.03, 0.05, streak=8)
-    line(cr, 0, 0.5, MONITOR_W, 0.5, with_alpha(WHITE, 0.08))
-    line(cr, 0, TITLE_H - 0.5, MONITOR_W, TITLE_H - 0.5, HAIRLINE_DARK)
-    line(cr, 0, TITLE_H + 0.5, MONITOR_W, TITLE_H + 0.5, with_alpha(WHITE, 0.05))
-    draw_product_emblem(cr, 17, 14, 8.0)
-    name = "Corvane Monitor"
-    text.draw(cr, name, 32, 19, 11, TEXT)
-    sep = round(32 + text.width(name, 11) + 7) + 0.5
-    line(cr, sep, 8, sep, 21, with_alpha(TEXT_DIM, 0.45))
-    text.draw(cr, "BINAURAL HEADPHONES", sep + 6.5, 14, 5, TEXT_DIM, anchor="lc", tracking=0.9)
-    text.draw(cr, "KESTRUNE", MONITOR_W - 12, 14, 6, TEXT_FAINT, anchor="rc", tracking=1.6)
+    paint_title_strip(cr, text, MONITOR_W, TITLE_H, 2201, "Corvane Monitor", "BINAURAL HEADPHONES", MONITOR_W - 12)
 
 
 def recessed_panel(cr, x, y, w, h):
@@ -66,32 +45,7 @@ def draw_head_disc(cr, text):
     """The disc the head turns on: compass ticks, the front marked, yaw figures (positive to the
     left, as the head turns)."""
     cx, cy, r = HEAD_CX, HEAD_CY, HEAD_DISC_R
-    shadow = cairo.RadialGradient(cx, cy + 3, r - 6, cx, cy + 3, r + 6)
-    shadow.add_color_stop_rgba(0, 0, 0, 0, 0.55)
-    shadow.add_color_stop_rgba(1, 0, 0, 0, 0)
-    cr.set_source(shadow)
-    cr.arc(cx, cy + 3, r + 6, 0, 2 * math.pi)
-    cr.fill()
-    disc = cairo.RadialGradient(cx - 20, cy - 30, 8, cx, cy, r)
-    disc.add_color_stop_rgba(0.0, *hex_rgb(0x535C66))
-    disc.add_color_stop_rgba(0.7, *hex_rgb(0x434A52))
-    disc.add_color_stop_rgba(1.0, *hex_rgb(0x373D44))
-    cr.set_source(disc)
-    cr.arc(cx, cy, r, 0, 2 * math.pi)
-    cr.fill()
-    cr.save()
-    cr.arc(cx, cy, r, 0, 2 * math.pi)
-    cr.clip()
-    paint_grain(cr, 0, 0, MONITOR_W, MONITOR_H, 2401, 0.04, 0.05)
-    cr.restore()
-    rim = cairo.LinearGradient(0, cy - r, 0, cy + r)
-    rim.add_color_stop_rgba(0.0, 1, 1, 1, 0.22)
-    rim.add_color_stop_rgba(0.5, 1, 1, 1, 0.04)
-    rim.add_color_stop_rgba(1.0, 0, 0, 0, 0.4)
-    cr.set_source(rim)
-    cr.set_line_width(1.5)
-    cr.arc(cx, cy, r - 0.75, 0, 2 * math.pi)
-    cr.stroke()
+    disc = paint_bevelled_disc(cr, cx, cy, r, -20, -30, 8, MONITOR_W, MONITOR_H, 2401)
 
     ring = r - 12
     cr.arc(cx, cy, ring, 0, 2 * math.pi)
@@ -223,29 +177,7 @@ def draw_knob_strip(cr, text):
 
 def draw_gold_disc(cr):
     cx, cy = knob_centre(GAIN_SLIDER, GAIN_KNOB_OFFSET)
-    r = 35.5
-    shadow = cairo.RadialGradient(cx, cy + 2, r - 2, cx, cy + 2, r + 4)
-    shadow.add_color_stop_rgba(0, 0, 0, 0, 0.6)
-    shadow.add_color_stop_rgba(1, 0, 0, 0, 0.0)
-    cr.set_source(shadow)
-    cr.arc(cx, cy + 2, r + 4, 0, 2 * math.pi)
-    cr.fill()
-    body = cairo.LinearGradient(cx - r, cy - r, cx + r, cy + r)
-    body.add_color_stop_rgba(0.0, *GOLD_LIGHT)
-    body.add_color_stop_rgba(0.45, *GOLD)
-    body.add_color_stop_rgba(1.0, *GOLD_DARK)
-    cr.set_source(body)
-    cr.arc(cx, cy, r, 0, 2 * math.pi)
-    cr.fill()
-    for i in range(6):
-        cr.arc(cx, cy, r - 0.8 - i * 0.9, 0, 2 * math.pi)
-        set_source(cr, (1, 1, 1, 0.10) if i % 2 else (0, 0, 0, 0.10))
-        cr.set_line_width(0.5)
-        cr.stroke()
-    cr.arc(cx, cy, r - 0.5, 0, 2 * math.pi)
-    set_source(cr, (0.25, 0.17, 0.03, 0.8))
-    cr.set_line_width(1)
-    cr.stroke()
+    paint_gold_disc(cr, cx, cy, 35.5)
 
 
 def build_monitor_background(text, scale=1):
