@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OscBytes.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
 #include "monitor/remote/HeadTrackerMessage.h"
 #include "remote/UdpSocket.h"
@@ -21,26 +22,10 @@ namespace
 {
 using corvane::monitor::HeadTrackerEndpoint;
 
-/** An OSC message of one address and float arguments. */
-std::string oscMessage (const std::string& address, const std::vector<float>& values)
+/** An OSC message of float arguments, as bytes. */
+std::string oscMessage (const std::string& address, std::initializer_list<float> values)
 {
-    const auto padded = [] (std::string text)
-    {
-        text.push_back ('\0');
-        while (text.size() % 4 != 0)
-            text.push_back ('\0');
-        return text;
-    };
-
-    std::string bytes = padded (address) + padded ("," + std::string (values.size(), 'f'));
-    for (const float value : values)
-    {
-        uint32_t word;
-        std::memcpy (&word, &value, 4);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back ((char) (word >> shift));
-    }
-    return bytes;
+    return corvane::test::osc::floats (address, values);
 }
 
 class Counter : public HeadTrackerEndpoint::Client
@@ -136,7 +121,7 @@ TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
     const auto endpoint = HeadTrackerEndpoint::openForTesting (settings);
     EXPECT_FALSE (HeadTrackerEndpoint::unpack (endpoint->getPackedHead()).hasAny());
 
-    const auto send = [&endpoint] (const std::string& address, const std::vector<float>& values)
+    const auto send = [&endpoint] (const std::string& address, std::initializer_list<float> values)
     {
         const auto bytes = oscMessage (address, values);
         endpoint->handleDatagram (bytes.data(), bytes.size());

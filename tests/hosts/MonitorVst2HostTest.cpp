@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Loopback.h"
 #include "SharedLibrary.h"
 
 #include <arpa/inet.h>
@@ -41,6 +42,9 @@ extern char** environ;
 namespace
 {
 using namespace vst;
+using corvane::test::freePort;
+using corvane::test::run;
+using corvane::test::sendRaw;
 
 constexpr float sampleRate = 48000.0f;
 constexpr int maxBlockSize = 20000;
@@ -453,46 +457,6 @@ TEST_F (MonitorHostTest, SavedStateComesBackAndGarbageChangesNothing)
 }
 
 //==============================================================================
-int freePort()
-{
-    const int s = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    bind (s, (sockaddr*) &address, sizeof (address));
-    socklen_t length = sizeof (address);
-    getsockname (s, (sockaddr*) &address, &length);
-    close (s);
-    return ntohs (address.sin_port);
-}
-
-int run (const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back (const_cast<char*> (argument.c_str()));
-    argv.push_back (nullptr);
-
-    pid_t child = 0;
-    if (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-
-    int status = 0;
-    waitpid (child, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-}
-
-void sendRaw (int port, const std::string& bytes)
-{
-    const int s = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons ((uint16_t) port);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    sendto (s, bytes.data(), bytes.size(), 0, (sockaddr*) &address, sizeof (address));
-    close (s);
-}
-
 /** Waits (at most 5 s) until the condition holds, as the message thread applies what came. */
 bool eventually (const std::function<bool()>& condition)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../OscBytes.h"
+#include "Loopback.h"
 #include "SharedLibrary.h"
 
 #include <arpa/inet.h>
@@ -45,6 +46,10 @@ namespace vst
 
 namespace
 {
+using corvane::test::canBind;
+using corvane::test::freePort;
+using corvane::test::run;
+using corvane::test::sendRaw;
 using namespace vst;
 namespace osc = corvane::test::osc;
 using namespace std::chrono_literals;
@@ -143,66 +148,12 @@ bool waitFor (Condition condition, std::chrono::milliseconds timeout = 3000ms)
 }
 
 //==============================================================================
-/** A UDP port on loopback that nobody holds right now. */
-int freePort()
-{
-    const int s = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    bind (s, (sockaddr*) &address, sizeof (address));
-    socklen_t length = sizeof (address);
-    getsockname (s, (sockaddr*) &address, &length);
-    close (s);
-    return ntohs (address.sin_port);
-}
-
-bool canBind (int port)
-{
-    const int s = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons ((uint16_t) port);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    const bool bound = bind (s, (sockaddr*) &address, sizeof (address)) == 0;
-    close (s);
-    return bound;
-}
-
-void sendRaw (int port, const std::string& bytes)
-{
-    const int s = socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons ((uint16_t) port);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    sendto (s, bytes.data(), bytes.size(), 0, (sockaddr*) &address, sizeof (address));
-    close (s);
-}
-
 /** One OSC message with a single float, as bytes: for floods that a program per message would
     be too slow to make.
 */
 std::string oscMessage (const std::string& address, float value)
 {
     return osc::floats (address, { value });
-}
-
-/** Runs a program to its end, without a shell, so that OSC patterns reach it as written. */
-int run (const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back (const_cast<char*> (argument.c_str()));
-    argv.push_back (nullptr);
-
-    pid_t child = 0;
-    if (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-
-    int status = 0;
-    waitpid (child, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
 void oscsend (int port, std::vector<std::string> message)
