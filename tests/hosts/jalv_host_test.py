@@ -22,8 +22,10 @@ import socket
 import struct
 import subprocess
 import sys
-import threading
 import time
+
+import jalv_session
+from jalv_session import Failure, JackServer
 
 URI = "https://kestrune.example/plugins/corvane"
 SYMBOLS = ["azimuth", "elevation", "distance", "width", "gain"]
@@ -34,10 +36,6 @@ LEVEL = 0.25
 SETTLE_SECONDS = 0.4
 RECORD_SECONDS = 0.3
 TOLERANCE = 1e-4
-
-
-class Failure(Exception):
-    pass
 
 
 def free_udp_port():
@@ -55,129 +53,26 @@ def osc_message(address, *arguments):
     return padded(address.encode()) + padded(("," + tags).encode()) + body
 
 
-class JackServer:
-    def __init__(self, name):
-        self.name = name
-        self.process = subprocess.Popen(["jackd", "-n", name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        import jack
-        deadline = time.time() + 10
-        while True:
-            try:
-                self.client = jack.Client("corvane-test", servername=name, no_start_server=True)
-                break
-            except jack.JackError:
-                if time.time() > deadline or self.process.poll() is not None:
-                    raise Failure("the JACK server did not start")
-                time.sleep(0.1)
-        self.outputs = [self.client.outports.register("play_%d" % i) for i in range(2)]
-        self.inputs = [self.client.inports.register("record_%d" % i) for i in range(4)]
-        self.recording = None
-        self.lock = threading.Lock()
-        self.client.set_process_callback(self.process_block)
-        self.client.activate()
-
-    def process_block(self, frames):
-        for port in self.outputs:
-            buffer = memoryview(port.get_buffer()).cast("f")
-            for i in range(frames):
-                buffer[i] = LEVEL
-        with self.lock:
-            if self.recording is not None:
-                for channel, port in enumerate(self.inputs):
-                    self.recording[channel].extend(memoryview(port.get_buffer()).cast("f").tolist())
-
-    def record(self, client_name):
-        for i, port in enumerate(self.outputs):
-            self.client.connect(port, "%s:audio_in_%d" % (client_name, i + 1))
-        for i, port in enumerate(self.inputs):
-            self.client.connect("%s:audio_out_%d" % (client_name, i + 1), port)
-        time.sleep(SETTLE_SECONDS)
-        with self.lock:
-            self.recording = [[] for _ in self.inputs]
-        time.sleep(RECORD_SECONDS)
-        with self.lock:
-            recorded, self.recording = self.recording, None
-        for port in self.outputs + self.inputs:
-            port.disconnect()
-        if min(len(channel) for channel in recorded) < PERIOD:
-            raise Failure("nothing recorded from " + client_name)
-        # Each output is constant once the gains have settled: its mean is the channel's gain.
-        return [sum(channel) / len(channel) / LEVEL for channel in recorded]
-
-    def close(self):
-        self.client.deactivate()
-        self.client.close()
-        self.process.terminate()
-        self.process.wait(10)
+def start_server(name):
+    """Plays a constant signal into both inputs and records the four outputs."""
+    return JackServer(name, RATE, PERIOD, 2, 4, lambda channel, position, frames: [LEVEL] * frames)
 
 
-class Jalv:
-    """One jalv process in console mode, its standard input our command line."""
+class Jalv(jalv_session.Jalv):
     count = 0
 
     def __init__(self, server, environment, state=None, controls=None):
         Jalv.count += 1
-        self.name = "corvane%d" % Jalv.count
-        # jalv writes to a pipe through a full buffer; line buffering lets us read each answer.
-        command = ["stdbuf", "-oL", "jalv", "-x", "-n", self.name]
-        if state:
-            command += ["-l", state]
+        arguments = ["-l", state] if state else []
         for symbol, value in (controls or {}).items():
-            command += ["-c", "%s=%.9g" % (symbol, value)]
-        self.server = server
-        self.process = subprocess.Popen(command + [URI], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, env=environment, bufsize=1)
-        self.lines = []
-        self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
-        deadline = time.time() + 20
-        while not server.client.get_ports(self.name + ":audio_out_4"):
-            if time.time() > deadline or self.process.poll() is not None:
-                raise Failure("jalv did not start:\n" + "".join(self.lines))
-            time.sleep(0.1)
-
-    def read(self):
-        for line in self.process.stdout:
-            self.lines.append(line)
-
-    def command(self, text):
-        self.process.stdin.write(text + "\n")
-        self.process.stdin.flush()
-
-    def controls(self):
-        """What jalv shows: its input control ports' values."""
-        start = len(self.lines)
-        self.command("controls")
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            values = {}
-            for line in self.lines[start:]:
-                parts = line.replace(">", " ").split("=")
-                if len(parts) == 2 and parts[0].strip() in SYMBOLS:
-                    values[parts[0].strip()] = float(parts[1])
-            if len(values) == len(SYMBOLS):
-                return values
-            time.sleep(0.05)
-        raise Failure("jalv printed no controls:\n" + "".join(self.lines))
-
-    def set(self, symbol, value):
-        self.command("set %s %.9g" % (symbol, value))
-        time.sleep(0.1)
+            arguments += ["-c", "%s=%.9g" % (symbol, value)]
+        super().__init__(server, environment, URI, "corvane%d" % Jalv.count, "audio_out_4", SYMBOLS, arguments)
 
     def render(self):
-        return self.server.record(self.name)
-
-    def close(self):
-        try:
-            self.process.stdin.close()
-        except BrokenPipeError:
-            pass
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        recorded = self.server.record(self.name, ["audio_in_1", "audio_in_2"], ["audio_out_%d" % (i + 1) for i in range(4)],
+                                      SETTLE_SECONDS, RECORD_SECONDS)
+        # Each output is constant once the gains have settled: its mean is the channel's gain.
+        return [sum(channel) / len(channel) / LEVEL for channel in recorded]
 
 
 def expect_close(what, actual, expected):
@@ -230,7 +125,7 @@ def main():
             {"azimuth": 0.5, "gain": 0.9}),
     }
 
-    server = JackServer(server_name)
+    server = start_server(server_name)
     failures = []
     references = {}
 
