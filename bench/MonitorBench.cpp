@@ -11,6 +11,7 @@
 
 #include "monitor/BinauralDecoder.h"
 #include "monitor/BinauralFilterFile.h"
+#include "monitor/MonitorEngine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -120,7 +121,39 @@ void runDecoder (benchmark::State& state, bool turning)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+/** The whole engine once its glides have landed: at the default gain with the head ahead, or
+    with the head held at 10 degrees of yaw. */
+void runSettledEngine (benchmark::State& state, float yaw)
+{
+    MonitorEngine engine (shippedSet());
+    engine.prepare (48000.0, blockSize);
+    engine.setOrientation (yaw, 0.0f, 0.0f);
+    auto buffer = makeBuffer();
+    const float* const in[4] { buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getReadPointer (2), buffer.getReadPointer (3) };
+    float* const out[2] { buffer.getWritePointer (4), buffer.getWritePointer (5) };
+
+    for (int i = 0; i < 200; ++i)
+        engine.process (in, out, blockSize);
+
+    if (!engine.isSettled())
+    {
+        state.SkipWithError ("the glides did not land");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        engine.process (in, out, blockSize);
+        benchmark::DoNotOptimize (out[0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
 void BM_DecoderStillHead (benchmark::State& state) { runDecoder (state, false); }
+void BM_EngineSettledDefaultGain (benchmark::State& state) { runSettledEngine (state, 0.0f); }
+void BM_EngineSettledYaw10 (benchmark::State& state) { runSettledEngine (state, 10.0f); }
 void BM_DecoderTurningHead (benchmark::State& state) { runDecoder (state, true); }
 void BM_TimerOverhead (benchmark::State& state) { corvane::bench::timerOverhead (state); }
 } // namespace
@@ -130,6 +163,8 @@ BENCHMARK (BM_PartitionFft)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DecoderStillHead)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DecoderTurningHead)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_EngineSettledDefaultGain)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_EngineSettledYaw10)->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {

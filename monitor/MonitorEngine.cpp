@@ -213,8 +213,9 @@ void MonitorEngine::processChunk (const float* const* in4, float* left, float* r
         }
     }
 
-    // Snap the glide once it is inaudibly close, so that it stops costing denormal arithmetic.
-    if (std::abs (target - gain) < 1.0e-6f)
+    // Snap the glide once it is inaudibly close, so that it stops costing denormal arithmetic,
+    // or once a step no longer changes it (near 1 a step rounds away well short of the target).
+    if (std::abs (target - gain) < 1.0e-6f || gain + gainCoefficient * (target - gain) == gain)
         gain = target;
 
     if (peakLeft > peaks[0].load())

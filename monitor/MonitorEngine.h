@@ -47,6 +47,10 @@ public:
     /** The largest absolute output sample of a channel since the last call (any thread). */
     float takePeak (int channel) noexcept { return peaks[channel & 1].exchange (0.0f); }
 
+    /** Whether the gain and the bypass cross-fade have landed on their targets, so that the
+        settled path runs (audio thread; for the tests and the benchmark). */
+    bool isSettled() const noexcept { return gain == targetGain.load() && bypassMix == (bypassed.load() ? 1.0f : 0.0f); }
+
     /** Cross-fade and gain glide time. */
     static constexpr double glideSeconds = 0.01;
     static constexpr double gainTimeConstantSeconds = 0.005;

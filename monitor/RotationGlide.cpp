@@ -43,14 +43,19 @@ void RotationGlide::process (float* x, float* y, float* z, int numSamples) noexc
     for (; i < numSamples && gliding; ++i)
     {
         float distance = 0.0f;
+        bool moved = false;
 
         for (size_t k = 0; k < 9; ++k)
         {
-            m[k] += (target[k] - m[k]) * coefficient;
+            const float next = m[k] + (target[k] - m[k]) * coefficient;
+            moved = moved || next != m[k];
+            m[k] = next;
             distance = std::max (distance, std::abs (target[k] - m[k]));
         }
 
-        if (distance < arrived)
+        // Near a coefficient of 1 a step of a few millionths rounds away before the distance
+        // falls below a hair: once no coefficient moves any more, the glide has arrived too.
+        if (distance < arrived || !moved)
         {
             m = target;
             gliding = false;

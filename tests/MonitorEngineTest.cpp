@@ -6,7 +6,9 @@
 
 #include "MonitorTestSupport.h"
 
+#include "monitor/HeadOrientation.h"
 #include "monitor/MonitorEngine.h"
+#include "monitor/RotationGlide.h"
 
 #include <random>
 
@@ -73,6 +75,48 @@ namespace
             }
 
             EXPECT_LT (worst, 1.0e-4f) << "blocks of " << blockSize;
+        }
+    }
+
+    // A glide must end exactly on its target, or the settled path never runs: near 1 each step
+    // of the one-pole glide is smaller than the float's spacing long before it is within 1e-6.
+    TEST (MonitorEngine, GlidesLandExactlyOnTheirTargets)
+    {
+        constexpr double rate = 48000.0;
+        const float silence[256] = {};
+        float left[256], right[256];
+        const float* in[4] { silence, silence, silence, silence };
+        float* out[2] { left, right };
+
+        for (const float decibels : { 0.0f, -0.5f, 6.0f, -18.0f })
+        {
+            MonitorEngine engine (shippedSet());
+            engine.prepare (rate, 256);
+            engine.setGainDecibels (-40.0f);
+
+            for (int i = 0; i < 200; ++i)
+                engine.process (in, out, 256);
+
+            engine.setGainDecibels (decibels);
+
+            for (int i = 0; i < 200; ++i) // a second: 40 time constants
+                engine.process (in, out, 256);
+
+            EXPECT_TRUE (engine.isSettled()) << decibels << " dB";
+        }
+
+        for (const float yaw : { 10.0f, 37.0f, -90.0f, 179.0f })
+        {
+            HeadOrientation head;
+            head.setYawPitchRoll (yaw, 5.0f, 0.0f);
+
+            RotationGlide glide;
+            glide.prepare (rate);
+            glide.setTarget (head.fieldRotation());
+            std::vector<float> x ((size_t) rate, 0.1f), y = x, z = x;
+            glide.process (x.data(), y.data(), z.data(), (int) x.size());
+
+            EXPECT_EQ (glide.current(), head.fieldRotation()) << "yaw " << yaw;
         }
     }
 
