@@ -62,8 +62,9 @@ protected:
     int port = 0;
 };
 
-// Instances come and go on four threads while a tracker sends: one endpoint at a time, every
-// holder hears of movements, and the port is free again once the last holder has gone.
+// Instances come and go on four threads while a tracker sends: one endpoint at a time, each one
+// listening (never finding the one before it still on the port), every holder hears of
+// movements, and the port is free again once the last holder has gone.
 TEST_F (MonitorEndpointTest, InstancesComeAndGoOnAnyThreadWhileATrackerSends)
 {
     std::atomic<bool> sending { true };
@@ -89,6 +90,7 @@ TEST_F (MonitorEndpointTest, InstancesComeAndGoOnAnyThreadWhileATrackerSends)
                                 {
                                     Counter client;
                                     auto endpoint = HeadTrackerEndpoint::acquire();
+                                    EXPECT_TRUE (endpoint->isListening()) << endpoint->getStatusLine();
                                     endpoint->addClient (client);
                                     for (int i = 0; i < 20; ++i)
                                     {
@@ -111,6 +113,40 @@ TEST_F (MonitorEndpointTest, InstancesComeAndGoOnAnyThreadWhileATrackerSends)
 
     corvane::UdpSocket socket;
     EXPECT_EQ (socket.bind ("127.0.0.1", port), corvane::UdpSocket::Result::bound) << "the last holder closed the port";
+}
+
+// The last holder lets go on one thread while another opens: the new endpoint waits for the old
+// one to close its socket rather than finding the port taken (as an LV2 host does that cleans up
+// one instance while it makes the next on another thread).
+TEST_F (MonitorEndpointTest, AnEndpointOpenedWhileTheLastOneClosesListens)
+{
+    std::atomic<bool> sending { true };
+    std::thread tracker ([this, &sending]
+                         {
+                             juce::DatagramSocket socket;
+                             const auto bytes = oscMessage ("/SceneRotator/yaw", { 30.0f });
+                             while (sending.load())
+                             {
+                                 socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+                                 std::this_thread::yield();
+                             } });
+
+    std::atomic<int> notListening { 0 };
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 3; ++h)
+        hosts.emplace_back ([&notListening]
+                            {
+                                for (int round = 0; round < 150; ++round)
+                                    if (!HeadTrackerEndpoint::acquire()->isListening())
+                                        notListening.fetch_add (1);
+                            });
+
+    for (auto& host : hosts)
+        host.join();
+
+    sending = false;
+    tracker.join();
+    EXPECT_EQ (notListening.load(), 0);
 }
 
 // The head as the tracker set it: every angle, and which of them it has set.

@@ -9,6 +9,7 @@
 #include "remote/OscPacketReader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -117,16 +118,20 @@ namespace
         return out.getMemoryBlock();
     }
 
-    std::mutex& instanceLock()
+    /** The process's endpoint: the current one, and whether an endpoint (the current one, or
+        one that its last holder has let go of and that is still closing) holds the socket. */
+    struct Shared
     {
-        static std::mutex lock;
-        return lock;
-    }
+        std::mutex lock;
+        std::condition_variable closed;
+        std::weak_ptr<HeadTrackerEndpoint> current;
+        bool open = false;
+    };
 
-    std::weak_ptr<HeadTrackerEndpoint>& current()
+    Shared& shared()
     {
-        static std::weak_ptr<HeadTrackerEndpoint> endpoint;
-        return endpoint;
+        static Shared instance;
+        return instance;
     }
 } // namespace
 
@@ -141,23 +146,35 @@ RemoteSettings HeadTrackerEndpoint::defaultSettings()
 
 std::shared_ptr<HeadTrackerEndpoint> HeadTrackerEndpoint::acquire()
 {
-    const std::lock_guard<std::mutex> guard (instanceLock());
+    auto& process = shared();
+    std::unique_lock<std::mutex> guard (process.lock);
 
-    if (auto endpoint = current().lock())
+    if (auto endpoint = process.current.lock())
         return endpoint;
+
+    // The last holder has let go, but its endpoint may still be closing its socket on another
+    // thread: wait until it has, so that the new one never finds its predecessor on the port.
+    // Closing never takes this lock but here, after the socket is closed.
+    process.closed.wait (guard, [&process]
+                         { return !process.open; });
 
     const auto settings = RemoteSettings::load (RemoteSettings::defaultFile (settingsFileName), defaultSettings());
 
     for (const auto& problem : settings.problems)
         std::cerr << "Corvane Monitor head tracking: " << problem << '\n';
 
-    // The last holder closes it under the same lock, so that a new endpoint never finds the port
-    // still held by the one going away.
     std::shared_ptr<HeadTrackerEndpoint> endpoint (new HeadTrackerEndpoint (settings), [] (HeadTrackerEndpoint* gone)
                                                    {
-                                                       const std::lock_guard<std::mutex> closing (instanceLock());
-                                                       delete gone; });
-    current() = endpoint;
+                                                       delete gone;
+
+                                                       auto& process = shared();
+                                                       {
+                                                           const std::lock_guard<std::mutex> closing (process.lock);
+                                                           process.open = false;
+                                                       }
+                                                       process.closed.notify_all(); });
+    process.current = endpoint;
+    process.open = true;
     return endpoint;
 }
 
@@ -200,7 +217,10 @@ HeadTrackerEndpoint::HeadTrackerEndpoint (const RemoteSettings& settings)
         }
     }
 
-    if (!settings.problems.isEmpty())
+    // The receiving thread may already be writing a problem of its own.
+    const std::lock_guard<std::mutex> guard (textLock);
+
+    if (!settings.problems.isEmpty() && lastProblem.isEmpty())
         lastProblem = settings.problems.joinIntoString ("; ");
 
     statusLine = "Head tracking: " + text;
