@@ -171,8 +171,23 @@ void MonitorEditor::timerCallback()
     leftMeter.push (monitor.takeOutputPeak (0), elapsed);
     rightMeter.push (monitor.takeOutputPeak (1), elapsed);
 
-    if (auto* yaw = monitor.getParameterTree().getRawParameterValue (ids::yaw))
-        headView.setYaw (yaw->load());
+    // The head tracker sets Yaw, Pitch and Roll without the framework's notifications (see the
+    // processor): the head and the knobs follow the parameters themselves.
+    auto& tree = monitor.getParameterTree();
+
+    for (auto [knob, id] : { std::pair { &yawKnob, ids::yaw }, std::pair { &pitchKnob, ids::pitch }, std::pair { &rollKnob, ids::roll } })
+    {
+        if (auto* parameter = tree.getParameter (id))
+        {
+            const double degrees = parameter->convertFrom0to1 (parameter->getValue());
+
+            if (knob == &yawKnob)
+                headView.setYaw ((float) degrees);
+
+            if (!knob->isMouseButtonDown() && std::abs (knob->getValue() - degrees) > 1.0e-4)
+                knob->setValue (degrees, juce::dontSendNotification);
+        }
+    }
 
     trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getLastProblem());
 }

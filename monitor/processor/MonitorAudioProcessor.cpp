@@ -8,6 +8,8 @@
 #include "monitor/processor/MonitorParameterIds.h"
 #include "monitor/processor/MonitorState.h"
 
+#include <algorithm>
+
 #if !CORVANE_MONITOR_NO_EDITOR
     #include "monitor/editor/MonitorEditor.h"
 #endif
@@ -19,7 +21,9 @@ const char* const MonitorAudioProcessor::hrtfCredit =
 
 //==============================================================================
 /** Carries head-tracker movements to the message thread. The processor may go away on any thread
-    while a movement is on its way; the follower outlives it and its lock keeps the two apart. */
+    while a movement is on its way, or while the host hears of one; the follower outlives it. Its
+    lock keeps the processor from going while the follower reads or sets a parameter, and is
+    never held while the host is called. */
 class MonitorAudioProcessor::TrackerFollower : public HeadTrackerEndpoint::Client, public std::enable_shared_from_this<TrackerFollower>
 {
 public:
@@ -35,10 +39,14 @@ public:
             return;
 
         std::weak_ptr<TrackerFollower> weak = shared_from_this();
-        juce::MessageManager::callAsync ([weak]
-                                         {
-                                             if (auto follower = weak.lock())
-                                                 follower->apply(); });
+        const bool posted = juce::MessageManager::callAsync ([weak]
+                                                             {
+                                                                 if (auto follower = weak.lock())
+                                                                     follower->apply(); });
+
+        // Without a message loop nothing is on its way: the next movement tries again.
+        if (!posted)
+            pending = false;
     }
 
     bool getCurrentHead (float& yawDegrees, float& pitchDegrees, float& rollDegrees) override
@@ -63,37 +71,92 @@ public:
     }
 
 private:
+    struct Change
+    {
+        int index = 0;
+        float value = 0.0f;
+    };
+
     void apply()
     {
         pending = false;
-        const std::lock_guard<std::mutex> guard (lock);
 
-        if (processor == nullptr)
-            return;
+        juce::AudioProcessor* owner = nullptr;
+        std::shared_ptr<HostLink> link;
+        uint64_t before = 0;
+        Change changes[3];
+        int numChanges = 0;
 
-        const auto head = HeadTrackerEndpoint::unpack (processor->tracker->getPackedHead());
-        const auto set = [] (juce::RangedAudioParameter* parameter, float degrees)
         {
-            const float value = parameter->convertTo0to1 (degrees);
+            const std::lock_guard<std::mutex> guard (lock);
 
-            if (std::abs (value - parameter->getValue()) > 1.0e-7f)
-                parameter->setValueNotifyingHost (value);
-        };
+            if (processor == nullptr)
+                return;
 
-        if (head.hasYaw)
-            set (processor->yaw, head.yaw);
+            owner = processor;
+            link = processor->hostLink;
+            before = link->letGo.load();
 
-        if (head.hasPitch)
-            set (processor->pitch, head.pitch);
+            const auto head = HeadTrackerEndpoint::unpack (processor->tracker->getPackedHead());
+            const auto set = [&] (juce::RangedAudioParameter* parameter, bool has, float degrees)
+            {
+                const float value = parameter->convertTo0to1 (degrees);
 
-        if (head.hasRoll)
-            set (processor->roll, head.roll);
+                if (has && std::abs (value - parameter->getValue()) > 1.0e-7f)
+                {
+                    parameter->setValue (value);
+                    changes[numChanges++] = { parameter->getParameterIndex(), value };
+                }
+            };
+
+            set (processor->yaw, head.hasYaw, head.yaw);
+            set (processor->pitch, head.hasPitch, head.pitch);
+            set (processor->roll, head.hasRoll, head.roll);
+        }
+
+        // The host hears of each change with nothing of ours locked; once it let go of the
+        // instance, the rest is left alone.
+        for (int i = 0; i < numChanges; ++i)
+            if (!link->tellParameterChanged (owner, before, changes[i].index, changes[i].value))
+                return;
     }
 
     std::mutex lock;
     MonitorAudioProcessor* processor;
     corvane::RelaxedAtomic<bool> pending { false };
 };
+
+bool MonitorAudioProcessor::HostLink::tellParameterChanged (juce::AudioProcessor* processor, uint64_t before, int index, float value)
+{
+    int i = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        i = (int) listeners.size();
+    }
+
+    while (--i >= 0)
+    {
+        juce::AudioProcessorListener* listener = nullptr;
+
+        {
+            // A listener removed before its turn is skipped; one being called stays alive, as the
+            // framework's wrappers remove theirs before they go.
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (letGo.load() != before)
+                return false;
+
+            if (i < (int) listeners.size())
+                listener = listeners[(size_t) i];
+        }
+
+        if (listener != nullptr)
+            listener->audioProcessorParameterChanged (processor, index, value);
+    }
+
+    return letGo.load() == before;
+}
 
 //==============================================================================
 MonitorAudioProcessor::MonitorAudioProcessor()
@@ -117,8 +180,36 @@ MonitorAudioProcessor::MonitorAudioProcessor()
 
 MonitorAudioProcessor::~MonitorAudioProcessor()
 {
+    // A notification under way stops at its next listener; it may be the one in which the host
+    // is deleting us.
+    hostLink->letGo = hostLink->letGo.load() + 1;
     tracker->removeClient (*follower);
     follower->detach();
+}
+
+void MonitorAudioProcessor::releaseResources()
+{
+    // Hosts release an instance before they take it apart: a notification under way stops.
+    hostLink->letGo = hostLink->letGo.load() + 1;
+}
+
+void MonitorAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::addListener (listener);
+
+    const std::lock_guard<std::mutex> guard (hostLink->lock);
+
+    if (std::find (hostLink->listeners.begin(), hostLink->listeners.end(), listener) == hostLink->listeners.end())
+        hostLink->listeners.push_back (listener);
+}
+
+void MonitorAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    AudioProcessor::removeListener (listener);
+
+    const std::lock_guard<std::mutex> guard (hostLink->lock);
+    auto& listeners = hostLink->listeners;
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout MonitorAudioProcessor::createParameters()

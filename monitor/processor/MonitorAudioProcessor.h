@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** Corvane Monitor: four channels of first-order B-format in, two ears out, turning with the
     listener's head.
@@ -21,6 +22,12 @@
     Head trackers reach it through the process's HeadTrackerEndpoint: each message that moves
     the head is applied on the message thread to Yaw, Pitch and Roll, telling the host, as a
     user's drag would be, so that hosts show and can record it.
+
+    A host may delete or release the instance from inside that notification, on the message
+    thread or on another. So the head's changes reach the host through our own loop over its
+    listeners rather than the framework's, which goes on reading the parameter and the processor
+    after each listener; no lock of ours is held while the host is called, and the loop stops at
+    once when the host let go of the instance.
 */
 class MonitorAudioProcessor : public juce::AudioProcessor
 {
@@ -32,7 +39,7 @@ public:
     const juce::String getName() const override { return "Corvane Monitor"; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -53,6 +60,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The framework's, and a copy of our own that the head's notifications walk. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     //==============================================================================
     /** The parameters, for the editor's attachments. */
@@ -76,6 +87,20 @@ public:
 private:
     class TrackerFollower;
 
+    /** What a notification of the host needs after the processor may have gone: the host's
+        listeners, and a count of the times the host let go of the instance (deleted or released
+        it). Shared with the follower, so that it outlives the processor. */
+    struct HostLink
+    {
+        std::mutex lock; // guards listeners; never held while a listener is called
+        std::vector<juce::AudioProcessorListener*> listeners;
+        corvane::RelaxedAtomic<uint64_t> letGo { 0 };
+
+        /** Tells every listener of a parameter's new value, newest first as the framework does.
+            False, at once, when the count moved from `before`: the processor may be gone. */
+        bool tellParameterChanged (juce::AudioProcessor* processor, uint64_t before, int index, float value);
+    };
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
     void applyParameters() noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
@@ -89,6 +114,7 @@ private:
     juce::RangedAudioParameter* gain = nullptr;
     juce::RangedAudioParameter* bypass = nullptr;
 
+    std::shared_ptr<HostLink> hostLink = std::make_shared<HostLink>();
     std::shared_ptr<corvane::monitor::HeadTrackerEndpoint> tracker;
     std::shared_ptr<TrackerFollower> follower;
 
