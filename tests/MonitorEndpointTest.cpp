@@ -138,8 +138,7 @@ TEST_F (MonitorEndpointTest, AnEndpointOpenedWhileTheLastOneClosesListens)
                             {
                                 for (int round = 0; round < 150; ++round)
                                     if (!HeadTrackerEndpoint::acquire()->isListening())
-                                        notListening.fetch_add (1);
-                            });
+                                        notListening.fetch_add (1); });
 
     for (auto& host : hosts)
         host.join();

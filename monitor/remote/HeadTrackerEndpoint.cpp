@@ -9,8 +9,8 @@
 #include "remote/OscPacketReader.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 
