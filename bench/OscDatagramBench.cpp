@@ -93,7 +93,17 @@ void runDatagram (benchmark::State& state, const std::string& bytes, const char*
     for (auto _ : state)
     {
         corvane::RemoteBatch batch;
-        corvane::RemoteMessageHandler (serials, sender, juce::Time::getCurrentTime()).handleDatagram (bytes.data(), bytes.size(), batch);
+        const auto now = juce::Time::getCurrentTime();
+        corvane::RemoteMessageHandler (serials, sender, now).handleDatagram (bytes.data(), bytes.size(), batch);
+
+        // Bundles held for later run as they fall due, here all at once: their work too.
+        for (const auto& held : batch.scheduled)
+        {
+            corvane::RemoteBatch due;
+            corvane::RemoteMessageHandler (serials, held.senderHost, held.due).handleHeld (held, due);
+            batch.append (std::move (due));
+        }
+
         corvane::RemoteApplier::applyChanges (batch);
 
         seconds += 1.0;
@@ -113,6 +123,28 @@ void BM_EveryValueOfEveryObject (benchmark::State& state)
 {
     runDatagram (state, fullBundle ([] (int i)
                                     { return floatMessage ("/adm/obj/*/*", 0.001f * (float) (i % 1000)); }));
+}
+
+/** The costliest datagram again, as 64 bundles held for one time a minute ahead: they share the
+    datagram's allowance, so holding them buys no more work. */
+void BM_HeldBundlesOfEveryValue (benchmark::State& state)
+{
+    const auto due = juce::OSCTimeTag (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (59.0)).getRawTimeTag();
+    const size_t perBundle = (maxDatagram - 16) / 64 - 4;
+    auto bytes = bundleHeader();
+
+    for (int b = 0; b < 64; ++b)
+    {
+        auto bundle = padded ("#bundle") + bigEndian ((uint32_t) (due >> 32)) + bigEndian ((uint32_t) due);
+        for (int i = 0; bundle.size() + 4 + 28 <= perBundle; ++i)
+        {
+            const auto element = floatMessage ("/adm/obj/*/*", 0.001f * (float) (i % 1000));
+            bundle += bigEndian ((uint32_t) element.size()) + element;
+        }
+        bytes += bigEndian ((uint32_t) bundle.size()) + bundle;
+    }
+
+    runDatagram (state, bytes);
 }
 
 void BM_DistinctObjectPatterns (benchmark::State& state)
@@ -196,6 +228,7 @@ private:
 BENCHMARK (BM_OnePlainMessage)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DeepestBundle)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_EveryValueOfEveryObject)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_HeldBundlesOfEveryValue)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DistinctObjectPatterns)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_CartesianPartsForEveryObject)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_QuestionsAboutEveryObject)->ComputeStatistics ("min", corvane::bench::fastest);

@@ -4,11 +4,13 @@
 
 #pragma once
 
+#include "DatagramAllowance.h"
 #include "InstanceChange.h"
 
 #include <juce_osc/juce_osc.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +47,11 @@ struct RemoteQueryRequest
 {
     juce::uint64 serial = 0; // the instance asked about; 0 for the whole process
     RemoteQuery what = RemoteQuery::admAed;
-    juce::String senderHost;   // where the question came from
-    juce::uint64 datagram = 0; // which datagram asked; its answers share one allowance
-    int datagramSize = 0;      // that datagram's size in bytes
+    juce::String senderHost; // where the question came from
+
+    // The allowance of the datagram that asked, which all its answers share; none for a
+    // question that came in no datagram (each such question is answered on its own).
+    std::shared_ptr<DatagramAllowance> allowance;
 };
 
 /** A bundle whose time tag lies in the future, held until it is due: its bytes, as checked. */
@@ -56,7 +60,7 @@ struct ScheduledBundle
     std::string packet;
     juce::Time due;
     juce::String senderHost;
-    int datagramSize = 0; // of the datagram it came in
+    std::shared_ptr<DatagramAllowance> allowance; // of the datagram it came in
 };
 
 /** What remote messages asked for since the last turn of the message thread: the changes per

@@ -307,7 +307,7 @@ public:
         }
         else
         {
-            batch.scheduled.push_back ({ std::string (bytes), due, handler.sender, handler.datagramSize });
+            batch.scheduled.push_back ({ std::string (bytes), due, handler.sender, handler.allowance });
         }
 
         return false;
@@ -318,21 +318,24 @@ private:
     RemoteBatch& batch;
 };
 
-std::atomic<juce::uint64> RemoteMessageHandler::datagramCounter { 0 };
-
 RemoteMessageHandler::RemoteMessageHandler (std::vector<juce::uint64> objectSerials, juce::String senderHost, juce::Time currentTime)
     : serials (std::move (objectSerials))
     , sender (std::move (senderHost))
     , now (currentTime)
+    , allowance (fullAllowance (0))
 {
+}
+
+std::shared_ptr<DatagramAllowance> RemoteMessageHandler::fullAllowance (int datagramSize)
+{
+    return std::make_shared<DatagramAllowance> (datagramSize, maxWorkPerDatagram, maxQuestionsPerDatagram);
 }
 
 RemoteMessageHandler::~RemoteMessageHandler() = default;
 
 void RemoteMessageHandler::handleDatagram (const void* data, size_t size, RemoteBatch& batch) const
 {
-    datagram = ++datagramCounter;
-    datagramSize = (int) size;
+    allowance = fullAllowance ((int) size);
 
     PacketVisitor visitor (*this, batch);
 
@@ -345,8 +348,7 @@ void RemoteMessageHandler::handleDatagram (const void* data, size_t size, Remote
 
 void RemoteMessageHandler::handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const
 {
-    datagram = ++datagramCounter;
-    datagramSize = held.datagramSize;
+    allowance = held.allowance != nullptr ? held.allowance : fullAllowance ((int) held.packet.size());
 
     PacketVisitor visitor (*this, batch);
     OscPacketReader::read (held.packet.data(), held.packet.size(), visitor);
@@ -368,7 +370,7 @@ void RemoteMessageHandler::handleMessage (std::string_view address, const Argume
 
 RemoteQueryRequest RemoteMessageHandler::query (juce::uint64 serial, RemoteQuery what) const
 {
-    return { serial, what, sender, datagram, datagramSize };
+    return { serial, what, sender, allowance };
 }
 
 const RemoteMessageHandler::Route& RemoteMessageHandler::routeFor (std::string_view address) const
@@ -435,8 +437,8 @@ bool RemoteMessageHandler::dispatch (std::string_view address, const Arguments& 
 
     // One answer of each per datagram: asking again in the same datagram adds nothing but work,
     // and a list is one reply per instance.
-    for (const auto& [wanted, what, asked] : { std::tuple { route.list, RemoteQuery::list, &listAsked },
-                                               std::tuple { route.status, RemoteQuery::status, &statusAsked } })
+    for (const auto& [wanted, what, asked] : { std::tuple { route.list, RemoteQuery::list, &allowance->listAsked },
+                                               std::tuple { route.status, RemoteQuery::status, &allowance->statusAsked } })
     {
         if (!wanted || *asked)
             continue;
@@ -463,10 +465,10 @@ bool RemoteMessageHandler::dispatchToObjects (const Route& route, const Argument
         {
             for (auto serial : objects)
             {
-                if (batch.queries.size() >= RemoteBatch::maxQueries || questionsLeft == 0 || !spend (1))
+                if (batch.queries.size() >= RemoteBatch::maxQueries || allowance->questionsLeft == 0 || !spend (1))
                     return asked;
 
-                --questionsLeft;
+                --allowance->questionsLeft;
 
                 batch.queries.push_back (query (serial, target->query));
                 asked = true;
@@ -476,9 +478,9 @@ bool RemoteMessageHandler::dispatchToObjects (const Route& route, const Argument
         return asked;
     }
 
-    if (workLeft < objects.size())
+    if (allowance->workLeft < objects.size())
     {
-        workLeft = 0;
+        allowance->workLeft = 0;
         return false;
     }
 
@@ -538,13 +540,15 @@ const std::vector<juce::uint64>* RemoteMessageHandler::matchObjects (const std::
 
 bool RemoteMessageHandler::spend (size_t work) const
 {
-    if (work > workLeft)
+    auto& left = allowance->workLeft;
+
+    if (work > left)
     {
-        workLeft = 0;
+        left = 0;
         return false;
     }
 
-    workLeft -= work;
+    left -= work;
     return true;
 }
 

@@ -33,11 +33,12 @@ struct RemoteTarget;
     wrong arguments, a value that is not a number) is counted as ignored; finite values
     outside a parameter's range are limited to it.
 
-    One handler reads one datagram. What it may cost is bounded whatever the datagram holds:
-    each address is worked out once, every object match, change or question for an object
-    spends from a fixed allowance, and messages beyond it are ignored; `/corvane/list` and
-    `/corvane/status` are answered once however often the datagram asks. Bundles nest at most
-    as deep as OscPacketReader allows.
+    One handler reads one datagram, or one bundle of it held for later. What a datagram may cost
+    is bounded whatever it holds: each address is worked out once per handler, every object
+    match, change or question for an object spends from the datagram's allowance
+    (DatagramAllowance), which its held bundles share, and messages beyond it are ignored;
+    `/corvane/list` and `/corvane/status` are answered once however often the datagram asks.
+    Bundles nest at most as deep as OscPacketReader allows.
 */
 class RemoteMessageHandler
 {
@@ -60,7 +61,8 @@ public:
     */
     void handleDatagram (const void* data, size_t size, RemoteBatch& batch) const;
 
-    /** A bundle held for its time, now due, as part of the datagram it came in. */
+    /** A bundle held for its time, now due, as part of the datagram it came in: it spends what
+        is left of that datagram's allowance. */
     void handleHeld (const ScheduledBundle& held, RemoteBatch& batch) const;
 
     /** One message, as part of this handler's datagram. */
@@ -86,20 +88,16 @@ private:
 
     RemoteQueryRequest query (juce::uint64 serial, RemoteQuery what) const;
 
-    static std::atomic<juce::uint64> datagramCounter;
-
     std::vector<juce::uint64> serials;
     juce::String sender;
     juce::Time now;
 
-    // What this datagram has used so far: each address is worked out once.
-    mutable size_t workLeft = maxWorkPerDatagram;
-    mutable int questionsLeft = maxQuestionsPerDatagram;
+    static std::shared_ptr<DatagramAllowance> fullAllowance (int datagramSize);
+
+    // What this datagram has left, and each address as worked out once.
+    mutable std::shared_ptr<DatagramAllowance> allowance;
     mutable std::map<std::string, Route, std::less<>> routes;
     mutable std::map<std::string, std::vector<juce::uint64>> matchedObjects;
-    mutable bool listAsked = false, statusAsked = false;
-    mutable juce::uint64 datagram = 0;
-    mutable int datagramSize = 0;
 };
 
 } // namespace corvane

@@ -34,19 +34,16 @@ bool RemoteReplyLimiter::Bucket::take (double rate, double now)
 
 bool RemoteReplyLimiter::allow (const RemoteQueryRequest& query, int bytes, bool toFeedback, double now)
 {
-    if (query.datagram != datagram || query.datagram == 0)
-    {
-        datagram = query.datagram;
-        repliesToDatagram = 0;
-        bytesToDatagram = 0;
-    }
+    // A question that came in no datagram has an allowance of its own, of no bytes.
+    DatagramAllowance alone (0, 0, 0);
+    auto& datagram = query.allowance != nullptr ? *query.allowance : alone;
 
-    if (repliesToDatagram >= maxRepliesPerDatagram)
+    if (datagram.replies >= maxRepliesPerDatagram)
         return false;
 
     const bool remoteAsker = !toFeedback && !isLoopback (query.senderHost);
 
-    if (remoteAsker && repliesToDatagram > 0 && bytesToDatagram + bytes > query.datagramSize)
+    if (remoteAsker && datagram.replies > 0 && datagram.replyBytes + bytes > datagram.size)
         return false;
 
     if (remoteAsker && !remote.take (maxRemoteRepliesPerSecond, now))
@@ -55,8 +52,8 @@ bool RemoteReplyLimiter::allow (const RemoteQueryRequest& query, int bytes, bool
     if (!all.take (maxRepliesPerSecond, now))
         return false;
 
-    ++repliesToDatagram;
-    bytesToDatagram += bytes;
+    ++datagram.replies;
+    datagram.replyBytes += bytes;
     return true;
 }
 

@@ -12,7 +12,8 @@ namespace corvane
 /** Decides which answers may be sent, so that no datagram, and no sender, can make the
     endpoint send much more than it received.
 
-    - At most maxRepliesPerDatagram answers per datagram, and maxRepliesPerSecond in all.
+    - At most maxRepliesPerDatagram answers per datagram (bundles held for later included), and
+      maxRepliesPerSecond in all.
     - An asker that is not on this computer (and not the feedback destination, which the user
       chose) is sent at most as many bytes as its datagram held, beyond the first answer, and
       all such askers together at most maxRemoteRepliesPerSecond: a forged sender address
@@ -49,9 +50,6 @@ private:
     };
 
     Bucket all, remote;
-    juce::uint64 datagram = 0;
-    int repliesToDatagram = 0;
-    int bytesToDatagram = 0;
 };
 
 } // namespace corvane

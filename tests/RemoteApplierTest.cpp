@@ -2,6 +2,7 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "OscBytes.h"
 #include "TestHelpers.h"
 
 #include "remote/RemoteApplier.h"
@@ -10,6 +11,8 @@
 #include "remote/RemoteReplyLimiter.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -296,11 +299,9 @@ TEST_F (RemoteApplierTest, AnswersToAnotherComputerAreNoLargerThanItsQuestions)
     {
         RemoteReplyLimiter limiter;
         auto batch = read (questions, sender);
+        const auto datagram = std::make_shared<DatagramAllowance> (20, 0, 0); // one datagram of 20 bytes asked them all
         for (auto& query : batch.queries)
-        {
-            query.datagram = 7; // one datagram of 20 bytes asked them all
-            query.datagramSize = 20;
-        }
+            query.allowance = datagram;
 
         juce::StringArray addresses;
         const auto mayAnswer = [&] (const RemoteQueryRequest& query, const juce::OSCMessage& reply)
@@ -321,11 +322,92 @@ TEST_F (RemoteApplierTest, AnswersToAnotherComputerAreNoLargerThanItsQuestions)
     EXPECT_EQ (RemoteReplyLimiter::sizeOf (message ("/adm/obj/1/aed", 1.0f, 2.0f, 3.0f)), 16 + 8 + 12);
 }
 
+// Bundles held for later, each due a second after the last, get no more answers than the same
+// datagram with every bundle due at once: its first answer and its size are spent once across
+// them, and so are its answers per datagram.
+TEST_F (RemoteApplierTest, HeldBundlesShareTheirDatagramsAnswers)
+{
+    std::vector<juce::uint64> serials;
+    for (const auto& record : sceneRegistry.getRecords())
+        serials.push_back (record.serial);
+
+    const auto question = osc::message ("/adm/obj/*/*");
+    const auto now = juce::Time::getCurrentTime();
+    std::vector<std::string> timed, untimed;
+    for (int i = 1; i <= 16; ++i)
+    {
+        timed.push_back (osc::bundle ({ question }, juce::OSCTimeTag (now + juce::RelativeTime::seconds (i)).getRawTimeTag()));
+        untimed.push_back (osc::bundle ({ question }));
+    }
+
+    struct Answered
+    {
+        int replies = 0, bytes = 0;
+    };
+
+    const auto answer = [] (RemoteReplyLimiter& limiter, const RemoteBatch& batch, double seconds, Answered& answered)
+    {
+        const auto mayAnswer = [&] (const RemoteQueryRequest& query, const juce::OSCMessage& reply)
+        { return limiter.allow (query, RemoteReplyLimiter::sizeOf (reply), false, seconds); };
+        for (const auto& reply : RemoteApplier::answerQueries (batch, 0, 0, mayAnswer))
+        {
+            ++answered.replies;
+            answered.bytes += RemoteReplyLimiter::sizeOf (reply.message);
+        }
+    };
+
+    for (const juce::String sender : { "192.0.2.7", "127.0.0.1" })
+    {
+        Answered atOnce, later;
+        RemoteReplyLimiter plainLimiter, heldLimiter;
+
+        const auto plain = osc::bundle (untimed);
+        RemoteBatch batch;
+        RemoteMessageHandler (serials, sender, now).handleDatagram (plain.data(), plain.size(), batch);
+        answer (plainLimiter, batch, 0.0, atOnce);
+
+        const auto held = osc::bundle (timed);
+        RemoteBatch heldBatch;
+        RemoteMessageHandler (serials, sender, now).handleDatagram (held.data(), held.size(), heldBatch);
+        ASSERT_EQ (heldBatch.scheduled.size(), 16u);
+
+        // Each held bundle when it is due, the rate limits long refilled.
+        double seconds = 0.0;
+        for (const auto& bundle : heldBatch.scheduled)
+        {
+            RemoteBatch due;
+            RemoteMessageHandler (serials, bundle.senderHost, bundle.due).handleHeld (bundle, due);
+            answer (heldLimiter, due, seconds += 10.0, later);
+        }
+
+        if (sender == "127.0.0.1")
+        {
+            // This computer is answered up to the datagram's limit either way.
+            EXPECT_EQ (atOnce.replies, RemoteReplyLimiter::maxRepliesPerDatagram);
+            EXPECT_EQ (later.replies, RemoteReplyLimiter::maxRepliesPerDatagram);
+        }
+        else
+        {
+            ASSERT_EQ (plain.size(), held.size());
+            EXPECT_GE (atOnce.replies, 1);
+            EXPECT_LE (later.replies, atOnce.replies);
+            EXPECT_LE (later.bytes, atOnce.bytes);
+            EXPECT_LE (later.bytes, (int) held.size());
+        }
+    }
+}
+
 TEST (RemoteReplyLimiter, LimitsAnswersPerDatagramAndPerSecond)
 {
     RemoteReplyLimiter limiter;
-    const auto ask = [] (juce::uint64 datagram, const char* host)
-    { return RemoteQueryRequest { 1, RemoteQuery::admAed, host, datagram, 20 }; };
+    std::map<juce::uint64, std::shared_ptr<DatagramAllowance>> datagrams;
+    const auto ask = [&datagrams] (juce::uint64 datagram, const char* host)
+    {
+        auto& allowance = datagrams[datagram];
+        if (allowance == nullptr)
+            allowance = std::make_shared<DatagramAllowance> (20, 0, 0);
+        return RemoteQueryRequest { 1, RemoteQuery::admAed, host, allowance };
+    };
 
     int allowed = 0;
     for (int i = 0; i < 1000; ++i)

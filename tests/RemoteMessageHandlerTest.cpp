@@ -232,7 +232,8 @@ TEST (RemoteMessageHandler, BundlesForLaterAreHeldAndTooDistantOnesIgnored)
 
     EXPECT_EQ (describe (batch), "101 w=0.1");
     ASSERT_EQ (batch.scheduled.size(), 1u);
-    EXPECT_EQ (batch.scheduled[0].datagramSize, (int) datagram.size());
+    ASSERT_NE (batch.scheduled[0].allowance, nullptr);
+    EXPECT_EQ (batch.scheduled[0].allowance->size, (int) datagram.size());
     EXPECT_EQ (batch.received, 2);
     EXPECT_EQ (batch.ignored, 1);
 
@@ -346,5 +347,29 @@ TEST (RemoteMessageHandler, ADatagramCostsNoMoreThanItsAllowanceWhateverItHolds)
     RemoteBatch next;
     RemoteMessageHandler (manyObjects, "127.0.0.1", juce::Time::getCurrentTime()).handle (message ("/adm/obj/*/gain", 1.0f), next);
     EXPECT_EQ (next.ignored, 0);
+
+    // The same kind of datagram as bundles held for one time: together they spend one allowance.
+    const auto now = juce::Time::getCurrentTime();
+    const auto due = juce::OSCTimeTag (now + juce::RelativeTime::seconds (1.0)).getRawTimeTag();
+    std::vector<std::string> bundles (64, osc::bundle (std::vector<std::string> (30, osc::floats ("/adm/obj/*/*", { 0.5f })), due));
+    const auto held = osc::bundle (bundles);
+    ASSERT_LE (held.size(), OscPacketReader::maxPacketSize);
+
+    RemoteBatch heldBatch;
+    RemoteMessageHandler (manyObjects, "127.0.0.1", now).handleDatagram (held.data(), held.size(), heldBatch);
+    ASSERT_EQ (heldBatch.scheduled.size(), 64u);
+
+    int heldChanging = 0;
+    for (const auto& bundle : heldBatch.scheduled)
+    {
+        RemoteBatch later;
+        RemoteMessageHandler (manyObjects, bundle.senderHost, bundle.due).handleHeld (bundle, later);
+        heldChanging += later.received - later.ignored;
+    }
+
+    // Each bundle matches the pattern again (128), so they change no more than the plain datagram.
+    EXPECT_GT (heldChanging, 0);
+    EXPECT_LE (heldChanging, changing);
+    EXPECT_EQ (heldBatch.scheduled[0].allowance->workLeft, 0u);
 }
 } // namespace

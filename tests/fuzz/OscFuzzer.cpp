@@ -68,22 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     if (batch.ignored > batch.received || batch.received < 0)
         __builtin_trap();
 
-    // Each change or question costs a unit per object; the allowance caps them.
-    size_t work = batch.queries.size();
-    for (const auto& [serial, change] : batch.changes)
-        work += change.isEmpty() ? 0 : 1;
-    if (work > corvane::RemoteMessageHandler::maxWorkPerDatagram || batch.queries.size() > corvane::RemoteBatch::maxQueries)
-        __builtin_trap();
-
+    // Bundles held for later run, spending what is left of the datagram's allowance.
     for (const auto& held : batch.scheduled)
     {
-        if (held.due <= now)
+        if (held.due <= now || held.allowance == nullptr)
             __builtin_trap();
 
         corvane::RemoteBatch later;
         corvane::RemoteMessageHandler (objects, held.senderHost, held.due).handleHeld (held, later);
         batch.append (std::move (later));
     }
+
+    // Each change or question costs a unit per object; one allowance for the whole datagram,
+    // held bundles included, caps them.
+    size_t work = batch.queries.size();
+    for (const auto& [serial, change] : batch.changes)
+        work += change.isEmpty() ? 0 : 1;
+    if (work > corvane::RemoteMessageHandler::maxWorkPerDatagram || batch.queries.size() > corvane::RemoteBatch::maxQueries)
+        __builtin_trap();
 
     corvane::RemoteApplier::applyChanges (batch);
 
@@ -101,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, size_t size)
     corvane::RemoteApplier::answerQueries (batch, batch.received, batch.ignored, mayAnswer);
 
     // Never an amplifier towards another computer: its own size, beyond the first answer, for
-    // the datagram and once more for a bundle of it held for later.
-    if (sender != "127.0.0.1" && replies > 2 && replyBytes > 2 * (int) size)
+    // the datagram and its held bundles together.
+    if (sender != "127.0.0.1" && replies > 1 && replyBytes > (int) size)
         __builtin_trap();
 
     scene.feedback.collect (juce::Time::getMillisecondCounterHiRes() * 0.001);
