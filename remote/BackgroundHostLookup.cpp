@@ -132,7 +132,7 @@ void BackgroundHostLookup::finishOrLeave()
 
     if (isRunning())
     {
-        // It ends on its own, some time; the module stays pinned for its code.
+        // It ends on its own, some time; the module stays pinned for its code, for good.
         thread.detach();
         modulePin = nullptr;
     }

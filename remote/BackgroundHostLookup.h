@@ -17,10 +17,13 @@ namespace corvane
     holds up nothing else.
 
     A lookup cannot be interrupted. So one that is still running when its owner goes is left to
-    finish on its own, with nothing of the owner's left for it to touch, and it keeps this
-    module's code loaded until it ends (a host may unload the module meanwhile: the unload
-    returns at once and the code stays). Nobody ever waits for a lookup, and none is stopped
-    by force. At most one lookup runs per owner.
+    finish on its own, with nothing of the owner's left for it to touch. Its code must stay
+    loaded while it runs, and a thread cannot safely unload the code it returns into: such a
+    lookup keeps this module loaded for the rest of the process (a host may unload the module
+    meanwhile: the unload returns at once and the code stays, taking its memory, until the
+    process ends). Only a name service that does not answer leaves a lookup running at close.
+    Nobody ever waits for a lookup, and none is stopped by force. At most one lookup runs per
+    owner.
 
     Used from one thread at a time.
 */

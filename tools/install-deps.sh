@@ -21,6 +21,7 @@ test_packages=(
     libglib2.0-bin  # gsettings: the framework reads the desktop scale through it (HiDPI test)
     ardour
     liblo-tools
+    iproute2  # ip: an address of its own in the network namespace of a host test
     lv2-dev sordi  # lv2_validate and the sord_validate it runs
     jalv jackd2 python3-jack-client liblilv-dev  # a lilv host on a private JACK server
     iem-plugin-suite-vst  # the reference binaural decoder that the monitor's cost is measured against

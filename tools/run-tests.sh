@@ -57,6 +57,13 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     tests/hosts/silent-name-service.sh "$tsan_dir/tests/hosts/osc_host_test" "$tsan_dir/silent-name-service" ||
     [ $? -eq 77 ]
 
+# Bundles held for later from another computer: an address of a network namespace of the test's
+# own, so that nothing leaves this machine (skipped, status 77, where none can be made).
+echo "== osc_host_test from another computer (ThreadSanitizer)"
+DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    tests/hosts/private-network.sh "$tsan_dir/tests/hosts/osc_host_test" \
+    OscHostTest.DISABLED_HeldBundlesFromAnotherComputerGetNoMoreAnswers || [ $? -eq 77 ]
+
 # The headless tests again under AddressSanitizer and UndefinedBehaviorSanitizer (among them the
 # VST 2 host that closes an instance from inside its own parameter callback), and the
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by

@@ -15,6 +15,8 @@
 #include "SharedLibrary.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -296,7 +298,7 @@ protected:
         writeSettingsFile (std::to_string (port), feedback);
     }
 
-    void writeSettingsFile (const std::string& portText, const std::string& feedback)
+    void writeSettingsFile (const std::string& portText, const std::string& feedback, const std::string& bindAddress = "127.0.0.1")
     {
         run ({ "mkdir", "-p", configFolder + "/Kestrune" });
         std::ofstream file (configFolder + "/Kestrune/Corvane.settings");
@@ -304,7 +306,7 @@ protected:
              << "<PROPERTIES>\n"
              << "  <VALUE name=\"oscEnabled\" val=\"1\"/>\n"
              << "  <VALUE name=\"oscPort\" val=\"" << portText << "\"/>\n"
-             << "  <VALUE name=\"oscBindAddress\" val=\"127.0.0.1\"/>\n"
+             << "  <VALUE name=\"oscBindAddress\" val=\"" << bindAddress << "\"/>\n"
              << "  <VALUE name=\"oscFeedback\" val=\"" << feedback << "\"/>\n"
              << "</PROPERTIES>\n";
     }
@@ -585,6 +587,84 @@ std::string statusLine (OscDump& feedback, int port, size_t before)
     return lines.size() > before ? lines.back().substr (std::strlen ("/corvane/status ii ")) : std::string ("no answer");
 }
 
+/** Keeps the calling thread on the processor it is on, while it lives. */
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        pthread_getaffinity_np (pthread_self(), sizeof (before), &before);
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (sched_getcpu(), &one);
+        pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+    }
+
+    ~OneProcessor() { pthread_setaffinity_np (pthread_self(), sizeof (before), &before); }
+
+private:
+    cpu_set_t before;
+};
+
+/** The kernel's count of UDP datagrams dropped for a full receive buffer, this machine's. */
+long long udpReceiveBufferErrors()
+{
+    std::ifstream snmp ("/proc/net/snmp");
+    std::string names, values, line;
+    while (std::getline (snmp, line))
+        if (line.rfind ("Udp:", 0) == 0)
+            (names.empty() ? names : values) = line;
+
+    std::istringstream nameWords (names), valueWords (values);
+    for (std::string name, value; nameWords >> name && valueWords >> value;)
+        if (name == "RcvbufErrors")
+            return std::stoll (value);
+    return 0;
+}
+
+/** Asks for the status until the endpoint has counted `messages` besides the questions
+    themselves, and gives "received ignored" without them. Datagrams on loopback can arrive out of
+    the order they were sent in (each goes through the queue of the processor that sent it), so
+    a question right after a burst may overtake its last datagrams: lost ones never come. */
+template<typename Answers>
+std::string statusAfter (Answers& feedback, int port, int messages, int& asked)
+{
+    std::string status = "no answer";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto before = feedback.linesTo ("/corvane/status").size();
+        sendRaw (port, osc::padded ("/corvane/status") + osc::padded (","));
+        ++asked;
+
+        if (!waitFor ([&]
+                      { return feedback.linesTo ("/corvane/status").size() > before; }))
+            break;
+
+        // Answers only ever count up: the largest is the latest.
+        long long received = 0, ignored = 0;
+        for (const auto& line : feedback.linesTo ("/corvane/status"))
+        {
+            long long r = 0, i = 0;
+            if (std::sscanf (line.c_str(), "/corvane/status ii %lld %lld", &r, &i) == 2 && r >= received)
+                received = r, ignored = i;
+        }
+
+        status = std::to_string (received - asked) + " " + std::to_string (ignored);
+        if (received - asked >= messages)
+            break;
+    }
+
+    return status;
+}
+
+std::string statusAfter (OscDump& feedback, int port, int messages)
+{
+    int asked = 0;
+    return statusAfter (feedback, port, messages, asked);
+}
+
 TEST_F (OscHostTest, NoDatagramHurtsTheHostOrHoldsItUp)
 {
     const int feedbackPort = freePort();
@@ -636,9 +716,13 @@ TEST_F (OscHostTest, ABurstLosesNothingAndEndsAsTheSameMessagesSpacedOut)
     writeSettings ("127.0.0.1:" + std::to_string (feedbackPort));
     openInstances();
 
+    // From one processor, so that loopback keeps the burst's order (a datagram waits in the
+    // queue of the processor that sent it), as a network between two computers would.
+    const OneProcessor pinned;
+    const auto droppedBefore = udpReceiveBufferErrors();
     for (int i = 0; i < 1000; ++i)
         sendRaw (port, oscMessage ("/adm/obj/3/w", 0.001f * (float) i));
-    EXPECT_EQ (statusLine (feedback, port, 0), "1001 0");
+    EXPECT_EQ (statusAfter (feedback, port, 1000), "1000 0") << udpReceiveBufferErrors() - droppedBefore << " datagrams dropped by the kernel for full receive buffers meanwhile";
     EXPECT_TRUE (waitFor ([&]
                           { return std::abs (effects[2]->getParameter (effects[2], 3) - 0.999f) < 1e-6f; }));
 
@@ -674,6 +758,133 @@ TEST_F (OscHostTest, SettingsThatCannotBeUsedAreNamedOnTheStandardError)
     std::remove (path);
     EXPECT_NE (text.find ("Corvane remote control: oscPort \"abc\" is not a port number (1 to 65535): using 4001\n"), std::string::npos) << text;
     EXPECT_NE (text.find ("Corvane remote control: oscFeedback \"nowhere\" is not host:port: no feedback is sent\n"), std::string::npos) << text;
+}
+
+//==============================================================================
+/** A computer on the network, as far as the endpoint can tell: a socket on an address of this
+    test's own network namespace (not loopback), on port 4002, where answers to it go. */
+class OtherComputer
+{
+public:
+    explicit OtherComputer (const char* address)
+    {
+        sockaddr_in self {};
+        self.sin_family = AF_INET;
+        self.sin_port = htons ((uint16_t) replyPort);
+        inet_pton (AF_INET, address, &self.sin_addr);
+        handle = socket (AF_INET, SOCK_DGRAM, 0);
+        bound = bind (handle, (sockaddr*) &self, sizeof (self)) == 0;
+        target = self;
+    }
+
+    ~OtherComputer() { close (handle); }
+
+    void send (int port, const std::string& bytes)
+    {
+        target.sin_port = htons ((uint16_t) port);
+        sendto (handle, bytes.data(), bytes.size(), 0, (sockaddr*) &target, sizeof (target));
+    }
+
+    /** The answers that have come since the last call: how many, and their bytes. */
+    std::pair<int, int> takeAnswers()
+    {
+        int count = 0, bytes = 0;
+        char buffer[65536];
+        for (ssize_t size; (size = recv (handle, buffer, sizeof (buffer), MSG_DONTWAIT)) >= 0;)
+        {
+            ++count;
+            bytes += (int) size;
+            lines.push_back (describe (buffer, (size_t) size));
+        }
+        return { count, bytes };
+    }
+
+    /** As OscDump's: the answers of two integers to `address` so far, "address ii a b". */
+    std::vector<std::string> linesTo (const std::string& address)
+    {
+        takeAnswers();
+        std::vector<std::string> found;
+        for (const auto& line : lines)
+            if (line.compare (0, address.size() + 1, address + " ") == 0)
+                found.push_back (line);
+        return found;
+    }
+
+    bool bound = false;
+
+private:
+    static std::string describe (const char* bytes, size_t size)
+    {
+        const std::string address (bytes, strnlen (bytes, size));
+        const size_t tags = (address.size() + 4) & ~(size_t) 3;
+        if (size != tags + 12 || std::memcmp (bytes + tags, ",ii", 4) != 0)
+            return address;
+
+        const auto word = [bytes] (size_t at)
+        { return (int32_t) (((uint32_t) (uint8_t) bytes[at] << 24) | ((uint32_t) (uint8_t) bytes[at + 1] << 16) | ((uint32_t) (uint8_t) bytes[at + 2] << 8) | (uint8_t) bytes[at + 3]); };
+        return address + " ii " + std::to_string (word (tags + 4)) + " " + std::to_string (word (tags + 8));
+    }
+
+    int handle = -1;
+    sockaddr_in target {};
+    std::vector<std::string> lines;
+};
+
+/** An OSC time tag `seconds` from now. */
+uint64_t timeTagIn (double seconds)
+{
+    const auto since1970 = std::chrono::duration<double> (std::chrono::system_clock::now().time_since_epoch()).count() + seconds;
+    const double since1900 = since1970 + 2208988800.0;
+    const auto whole = (uint64_t) since1900;
+    return (whole << 32) | (uint64_t) ((since1900 - (double) whole) * 4294967296.0);
+}
+
+// A datagram of bundles held for later, each asking about every value of every object, from
+// another computer (an address of a network namespace of the test's own: see
+// private-network.sh): it gets no more answers, and no more bytes, than the same datagram with
+// every bundle due at once. Run by CTest in that namespace.
+TEST_F (OscHostTest, DISABLED_HeldBundlesFromAnotherComputerGetNoMoreAnswers)
+{
+    const char* address = std::getenv ("CORVANE_PRIVATE_ADDRESS");
+    ASSERT_NE (address, nullptr);
+    OtherComputer other (address), thisComputer ("127.0.0.1");
+    ASSERT_TRUE (other.bound) << "cannot bind " << address << ":" << replyPort;
+    ASSERT_TRUE (thisComputer.bound) << "cannot bind 127.0.0.1:" << replyPort;
+
+    writeSettingsFile (std::to_string (port), "", "0.0.0.0");
+    openInstances();
+
+    const auto question = osc::padded ("/adm/obj/*/*") + osc::padded (",");
+    const auto datagram = [&question] (bool timed)
+    {
+        std::vector<std::string> bundles;
+        for (int i = 0; i < 16; ++i)
+            bundles.push_back (osc::bundle ({ question }, timed ? timeTagIn (0.3 + 0.1 * i) : 1));
+        return osc::bundle (bundles);
+    };
+
+    // Everything the datagram asked has been answered once the endpoint has counted its sixteen
+    // questions and answered a question of this computer's after them.
+    int counted = 0, asked = 0;
+    const auto answersTo = [&] (const std::string& bytes)
+    {
+        other.send (port, bytes);
+        counted += 16;
+        const auto status = statusAfter (thisComputer, port, counted, asked);
+        EXPECT_EQ (status.substr (0, status.find (' ')), std::to_string (counted));
+        statusAfter (thisComputer, port, counted, asked);
+        return other.takeAnswers();
+    };
+
+    ASSERT_EQ (datagram (true).size(), datagram (false).size());
+    const auto atOnce = answersTo (datagram (false));
+    const auto held = answersTo (datagram (true));
+
+    EXPECT_GE (atOnce.first, 1);
+    EXPECT_LE (held.first, atOnce.first);
+    EXPECT_LE (held.second, atOnce.second);
+    EXPECT_LE (held.second, (int) datagram (true).size() + 64) << "beyond its first answer, no more bytes than it sent";
+    std::printf ("at once: %d answers, %d bytes; held: %d answers, %d bytes; datagram %d bytes\n", atOnce.first, atOnce.second, held.first, held.second, (int) datagram (true).size());
 }
 
 // A name service that never answers, for the feedback host's name: run by CTest in a mount
