@@ -114,7 +114,9 @@ class Ardour:
             "LV2_PATH": os.path.dirname(plugins["LV2"]),
             "VST3_PATH": os.path.dirname(plugins["VST3"]),
         })
-        self.env.pop("DISPLAY", None)
+        # No display: one that cannot exist, since the framework takes a missing DISPLAY for :0,
+        # where another test may have started an X server that goes away under the plug-in.
+        self.env["DISPLAY"] = ":59999"
         self.plugins = plugins
 
     def scan(self):
