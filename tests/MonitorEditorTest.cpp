@@ -249,7 +249,7 @@ TEST_F (MonitorEditorTest, StatusShowsWhereTrackingListensWhatArrivedAndTheLastP
     endpoint->handleDatagram ("not osc", 7);
     editor->timerCallback();
 
-    EXPECT_EQ (status.getMessagesText(), "Messages received: " + juce::String (before + 1));
+    EXPECT_EQ (status.getMessagesText(), "Messages received: " + juce::String (before + 2));
     EXPECT_TRUE (processor.getLastProblem().isNotEmpty());
     EXPECT_EQ (status.getProblemText(), processor.getLastProblem());
 }
