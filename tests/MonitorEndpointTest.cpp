@@ -196,6 +196,12 @@ TEST_F (MonitorEndpointTest, EveryMessageCountsAndRefusedOnesApart)
     endpoint->handleDatagram ("not osc", 7);
     EXPECT_EQ (endpoint->getMessagesReceived(), 5u);
     EXPECT_EQ (endpoint->getMessagesRefused(), 3u);
+
+    // An address as long as a datagram is named by its start.
+    const auto longAddress = oscMessage ("/" + std::string (60000, 'a'), { 1.0f });
+    endpoint->handleDatagram (longAddress.data(), longAddress.size());
+    EXPECT_EQ (endpoint->getMessagesRefused(), 4u);
+    EXPECT_LT (endpoint->getLastProblem().length(), 200);
 }
 
 // A question is answered to its sender: the head as the first Monitor that can say has it, as

@@ -174,5 +174,5 @@ void MonitorEditor::timerCallback()
     if (auto* yaw = monitor.getParameterTree().getRawParameterValue (ids::yaw))
         headView.setYaw (yaw->load());
 
-    trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getLastProblem());
+    trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getHeadTrackerMessagesRefused(), monitor.getLastProblem());
 }

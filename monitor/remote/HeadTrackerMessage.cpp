@@ -73,9 +73,11 @@ namespace
 
     HeadTrackerMessage refuse (std::string_view address, const std::string& why)
     {
+        // An address may be as long as a datagram: enough of it to recognise.
+        constexpr size_t longest = 80;
         HeadTrackerMessage message;
         message.kind = Kind::refused;
-        message.problem = std::string (address) + ": " + why;
+        message.problem = (address.size() > longest ? std::string (address.substr (0, longest)) + "..." : std::string (address)) + ": " + why;
         return message;
     }
 
