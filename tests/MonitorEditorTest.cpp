@@ -243,13 +243,13 @@ TEST_F (MonitorEditorTest, StatusShowsWhereTrackingListensWhatArrivedAndTheLastP
 
     // The processor's endpoint is the process's: what reaches it shows in the editor.
     const auto endpoint = corvane::monitor::HeadTrackerEndpoint::acquire();
-    const auto before = processor.getHeadTrackerMessages();
+    const auto before = processor.getHeadTrackerMessages(), refusedBefore = processor.getHeadTrackerMessagesRefused();
     const auto yaw = osc::floats ("/corvane/monitor/yaw", { 20.0f });
     endpoint->handleDatagram (yaw.data(), yaw.size());
     endpoint->handleDatagram ("not osc", 7);
     editor->timerCallback();
 
-    EXPECT_EQ (status.getMessagesText(), "Messages received: " + juce::String (before + 1));
+    EXPECT_EQ (status.getMessagesText(), "Messages received: " + juce::String (before + 2) + " (" + juce::String (refusedBefore + 1) + " refused)");
     EXPECT_TRUE (processor.getLastProblem().isNotEmpty());
     EXPECT_EQ (status.getProblemText(), processor.getLastProblem());
 }
@@ -259,7 +259,7 @@ TEST_F (MonitorEditorTest, StatusTextFitsThePanelWhenTheTrackerCannotListen)
     // The longest status the endpoint gives for a busy port, with a problem under it.
     TrackingStatus status;
     status.setBounds (editor->getTrackingStatus().getBounds());
-    status.show ("Head tracking: not listening: port 65535 is in use by another program", 123456, "Head tracking: a datagram that is no OSC packet was ignored");
+    status.show ("Head tracking: not listening: port 65535 is in use by another program", 123456, 0, "Head tracking: a datagram that is no OSC packet was ignored");
     EXPECT_LE (status.getNeededHeight(), (float) status.getHeight());
 
     // The problem is drawn in the warning colour.
@@ -273,6 +273,57 @@ TEST_F (MonitorEditorTest, StatusTextFitsThePanelWhenTheTrackerCannotListen)
                 ++warm;
 
     EXPECT_GT (warm, 50);
+}
+
+// Text that does not fit is cut with an ellipsis, never at the panel's edge: a long settings path
+// goes over lines, broken after its slashes, until the status must give way; an address longer
+// than a line ends the problem's last line shown. The count stays in view.
+TEST_F (MonitorEditorTest, TextThatDoesNotFitEndsInAnEllipsis)
+{
+    TrackingStatus status;
+    status.setBounds (editor->getTrackingStatus().getBounds());
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const juce::String path ("/home/somebody/.config/Kestrune/CorvaneMonitor.settings");
+    const juce::String longPath ("/home/somebody-with-a-long-name/projects/monitoring/.config/Kestrune/CorvaneMonitor.settings");
+    const auto address = "/corvane/monitor/" + juce::String::repeatedString ("yaw", 40);
+
+    // The status in its 13-point font, the count and the problem in 12.
+    const auto fitsTheWidth = [&status] (const juce::StringArray& lines)
+    {
+        float size = 13.0f;
+        for (const auto& line : lines)
+        {
+            size = line.startsWith ("Messages received") ? 12.0f : size;
+            if (juce::Font (size).getStringWidthFloat (line) > (float) status.getWidth())
+                return false;
+        }
+        return true;
+    };
+
+    // Room for the whole path: every character of it is shown, no ellipsis.
+    status.show ("Head tracking: off (oscEnabled is 0 in " + path + ")", 16, 3, {});
+    auto lines = status.getShownLines();
+    EXPECT_TRUE (fitsTheWidth (lines)) << lines.joinIntoString ("|").toStdString();
+    EXPECT_TRUE (lines.joinIntoString ("").contains (path)) << lines.joinIntoString ("|").toStdString();
+    EXPECT_FALSE (lines.joinIntoString ("").contains (ellipsis));
+    EXPECT_EQ (lines[lines.size() - 1], "Messages received: 16 (3 refused)");
+
+    // A longer path and a problem: both cut, both ending in an ellipsis.
+    status.show ("Head tracking: off (oscEnabled is 0 in " + longPath + ")", 16, 3, "Head tracking: " + address + ": not an address of Corvane Monitor");
+    lines = status.getShownLines();
+    EXPECT_TRUE (fitsTheWidth (lines)) << lines.joinIntoString ("|").toStdString();
+    const auto count = lines.indexOf ("Messages received: 16 (3 refused)");
+    ASSERT_GT (count, 0) << lines.joinIntoString ("|").toStdString();
+    EXPECT_TRUE (lines[count - 1].endsWith (ellipsis)) << lines[count - 1];
+    EXPECT_LT (count, lines.size() - 1) << "the problem is shown";
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith (ellipsis)) << lines[lines.size() - 1];
+
+    const juce::File artifacts (CORVANE_ARTIFACTS_DIR);
+    save (paintAtScale (status.getWidth(), status.getHeight(), 2.0f, [&status] (juce::Graphics& g)
+                        {
+                            g.fillAll (juce::Colour (0xff23262b));
+                            status.paintEntireComponent (g, false); }),
+          artifacts.getChildFile ("monitor-tracking-status-cut.png"));
 }
 
 TEST_F (MonitorEditorTest, ControlsAreAttachedToTheParameters)

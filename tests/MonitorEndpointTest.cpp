@@ -148,7 +148,8 @@ TEST_F (MonitorEndpointTest, AnEndpointOpenedWhileTheLastOneClosesListens)
     EXPECT_EQ (notListening.load(), 0);
 }
 
-// The head as the tracker set it: every angle, and which of them it has set.
+// The head as the tracker set it: every angle, and which of them it has set; a pattern sets
+// every address it matches. The scene rotator's addresses turn the scene, the head the other way.
 TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
 {
     auto settings = HeadTrackerEndpoint::defaultSettings();
@@ -164,7 +165,7 @@ TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
     };
 
     auto head = send ("/SceneRotator/yaw", { 370.0f });
-    EXPECT_NEAR (head.yaw, 10.0f, 0.001f);
+    EXPECT_NEAR (head.yaw, -10.0f, 0.001f) << "the scene turned left: the head turned right";
     EXPECT_TRUE (head.hasYaw && !head.hasPitch && !head.hasRoll);
 
     head = send ("/corvane/monitor/ypr", { -30.0f, 100.0f, 179.5f });
@@ -176,7 +177,66 @@ TEST_F (MonitorEndpointTest, TheHeadKeepsWhatEachMessageSet)
     head = send ("/corvane/monitor/pitch", { std::numeric_limits<float>::quiet_NaN() });
     EXPECT_NEAR (head.pitch, 90.0f, 0.001f);
     EXPECT_TRUE (endpoint->getLastProblem().contains ("not a finite number")) << endpoint->getLastProblem();
-    EXPECT_EQ (endpoint->getMessagesReceived(), 2u);
+
+    head = send ("/corvane/monitor/{yaw,roll}", { 20.0f });
+    EXPECT_NEAR (head.yaw, 20.0f, 0.001f);
+    EXPECT_NEAR (head.pitch, 90.0f, 0.001f);
+    EXPECT_NEAR (head.roll, 20.0f, 0.001f);
+
+    // Of the addresses a pattern matches, those that take its arguments.
+    head = send ("/corvane/monitor/*", { 5.0f });
+    EXPECT_NEAR (head.yaw, 5.0f, 0.001f);
+    EXPECT_NEAR (head.pitch, 5.0f, 0.001f);
+    EXPECT_NEAR (head.roll, 5.0f, 0.001f);
+
+    // One of the scene's angles keeps the others as the scene has them: here the head's own.
+    send ("/corvane/monitor/ypr", { -30.0f, 0.0f, 0.0f });
+    for (const auto* address : { "/SceneRotator/yaw", "/SceneRotator/pitch", "/SceneRotator/roll" })
+    {
+        head = send (address, { std::string (address) == "/SceneRotator/yaw" ? 30.0f : 0.0f });
+        EXPECT_NEAR (head.yaw, -30.0f, 0.001f) << address;
+        EXPECT_NEAR (head.pitch, 0.0f, 0.001f) << address;
+        EXPECT_NEAR (head.roll, 0.0f, 0.001f) << address;
+    }
+
+    EXPECT_EQ (endpoint->getMessagesReceived(), 9u);
+    EXPECT_EQ (endpoint->getMessagesRefused(), 1u);
+}
+
+// Every message that arrives counts, questions and refused ones too, and refused ones apart:
+// bad values, addresses that are none of ours, and datagrams that are no OSC.
+TEST_F (MonitorEndpointTest, EveryMessageCountsAndRefusedOnesApart)
+{
+    auto settings = HeadTrackerEndpoint::defaultSettings();
+    settings.enabled = false;
+    const auto endpoint = HeadTrackerEndpoint::openForTesting (settings);
+
+    std::string bundle ("#bundle\0\0\0\0\0\0\0\0\1", 16);
+    for (const auto& message : { oscMessage ("/corvane/monitor/yaw", { 10.0f }),
+                                 oscMessage ("/corvane/monitor/ypr", {}),
+                                 oscMessage ("/corvane/monitor/ypr", { 1.0f, 2.0f }),
+                                 oscMessage ("/corvane/monitor/yawn", { 10.0f }) })
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bundle.push_back ((char) (message.size() >> shift));
+        bundle += message;
+    }
+
+    endpoint->handleDatagram (bundle.data(), bundle.size());
+    EXPECT_EQ (endpoint->getMessagesReceived(), 4u);
+    EXPECT_EQ (endpoint->getMessagesRefused(), 2u);
+    EXPECT_EQ (endpoint->getLastProblem(), "/corvane/monitor/yawn: not an address of Corvane Monitor");
+    EXPECT_NEAR (HeadTrackerEndpoint::unpack (endpoint->getPackedHead()).yaw, 10.0f, 0.001f);
+
+    endpoint->handleDatagram ("not osc", 7);
+    EXPECT_EQ (endpoint->getMessagesReceived(), 5u);
+    EXPECT_EQ (endpoint->getMessagesRefused(), 3u);
+
+    // An address as long as a datagram is named by its start.
+    const auto longAddress = oscMessage ("/" + std::string (60000, 'a'), { 1.0f });
+    endpoint->handleDatagram (longAddress.data(), longAddress.size());
+    EXPECT_EQ (endpoint->getMessagesRefused(), 4u);
+    EXPECT_LT (endpoint->getLastProblem().length(), 200);
 }
 
 // A question is answered to its sender: the head as the first Monitor that can say has it, as
@@ -252,6 +312,12 @@ TEST_F (MonitorEndpointTest, QuestionsAreAnsweredToTheSenderAndNoMore)
 
     // The scene rotators' addresses ask nothing.
     ask (oscMessage ("/SceneRotator/ypr", {}));
+    EXPECT_TRUE (readAnswer().empty());
+
+    // A pattern asks each question it matches.
+    ask (oscMessage ("/corvane/monitor/{ypr,quaternion}", {}));
+    EXPECT_EQ (readAnswer().size(), angles.size());
+    EXPECT_EQ (readAnswer().size(), quaternion.size());
     EXPECT_TRUE (readAnswer().empty());
 
     endpoint->removeClient (turned);

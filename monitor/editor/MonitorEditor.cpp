@@ -189,5 +189,5 @@ void MonitorEditor::timerCallback()
         }
     }
 
-    trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getLastProblem());
+    trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getHeadTrackerMessagesRefused(), monitor.getLastProblem());
 }

@@ -78,8 +78,9 @@ public:
     /** Why the last head-tracker message or saved state could not be used; empty if all was well. */
     juce::String getLastProblem() const;
 
-    /** Head-tracker messages this process has received. */
+    /** Head-tracker messages this process has received, and those of them it refused. */
     uint64_t getHeadTrackerMessages() const noexcept { return tracker->getMessagesReceived(); }
+    uint64_t getHeadTrackerMessagesRefused() const noexcept { return tracker->getMessagesRefused(); }
 
     /** The credit the HRTF set's terms ask for, for the about text. */
     static const char* const hrtfCredit;

@@ -39,58 +39,39 @@ namespace
     class Visitor : public OscPacketReader::Visitor
     {
     public:
-        explicit Visitor (HeadTrackerEndpoint::Head& headToMove)
-            : head (headToMove)
+        explicit Visitor (HeadTrackerMessage::State& stateToMove)
+            : state (stateToMove)
         {
         }
 
         void message (std::string_view address, const OscPacketReader::Arguments& arguments) override
         {
-            const auto message = HeadTrackerMessage::read (address, arguments);
+            ++arrived;
+            const auto message = HeadTrackerMessage::read (address, arguments, state);
             using Kind = HeadTrackerMessage::Kind;
 
             switch (message.kind)
             {
-                case Kind::notOurs:
-                    break;
                 case Kind::refused:
                     problem = message.problem;
+                    ++refused;
                     break;
-                case Kind::yawPitchRoll:
-                    head.yaw = message.yaw;
-                    head.pitch = message.pitch;
-                    head.roll = message.roll;
-                    head.hasYaw = head.hasPitch = head.hasRoll = true;
+                case Kind::moves:
                     ++read;
                     break;
-                case Kind::yaw:
-                    head.yaw = message.yaw;
-                    head.hasYaw = true;
-                    ++read;
-                    break;
-                case Kind::pitch:
-                    head.pitch = message.pitch;
-                    head.hasPitch = true;
-                    ++read;
-                    break;
-                case Kind::roll:
-                    head.roll = message.roll;
-                    head.hasRoll = true;
-                    ++read;
-                    break;
-                case Kind::askAngles:
-                case Kind::askQuaternion:
-                    if (questions.size() < (size_t) HeadTrackerEndpoint::maxAnswersPerDatagram)
-                        questions.push_back (message.kind == Kind::askQuaternion);
+                case Kind::asks:
+                    for (const bool asQuaternion : { false, true })
+                        if ((asQuaternion ? message.asksQuaternion : message.asksAngles) && questions.size() < (size_t) HeadTrackerEndpoint::maxAnswersPerDatagram)
+                            questions.push_back (asQuaternion);
                     break;
             }
         }
 
         bool bundle (juce::uint64, std::string_view) override { return true; }
 
-        HeadTrackerEndpoint::Head& head;
+        HeadTrackerMessage::State& state;
         std::string problem;
-        uint64_t read = 0;
+        uint64_t arrived = 0, refused = 0, read = 0;
         std::vector<bool> questions; // true: as a quaternion
     };
 
@@ -274,10 +255,13 @@ HeadTrackerEndpoint::Head HeadTrackerEndpoint::unpack (uint64_t packed) noexcept
 
 void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size, const juce::String& senderHost, int senderPort)
 {
-    Visitor visitor (head);
+    Visitor visitor (tracked);
 
     if (!OscPacketReader::read (data, size, visitor))
+    {
         visitor.problem = "a datagram that is no OSC packet was ignored";
+        visitor.arrived = visitor.refused = 1;
+    }
 
     if (!visitor.problem.empty())
     {
@@ -285,11 +269,11 @@ void HeadTrackerEndpoint::handleDatagram (const char* data, size_t size, const j
         lastProblem = visitor.problem;
     }
 
+    received.store (received.load() + visitor.arrived);
+    refused.store (refused.load() + visitor.refused);
+
     if (visitor.read > 0)
-    {
-        received.store (received.load() + visitor.read);
-        publish (head);
-    }
+        publish (tracked.head);
 
     if (senderPort > 0)
         for (const bool asQuaternion : visitor.questions)
@@ -312,7 +296,7 @@ void HeadTrackerEndpoint::answer (bool asQuaternion, const juce::String& host, i
     ++answersThisSecond;
 
     // The head as the first Monitor that can say has it; the tracker's own if none can.
-    float yaw = head.yaw, pitch = head.pitch, roll = head.roll;
+    float yaw = tracked.head.yaw, pitch = tracked.head.pitch, roll = tracked.head.roll;
     {
         const std::lock_guard<std::mutex> guard (clientLock);
 

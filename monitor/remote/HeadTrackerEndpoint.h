@@ -5,6 +5,7 @@
 #pragma once
 
 #include "encoder/RelaxedAtomic.h"
+#include "monitor/remote/HeadTrackerMessage.h"
 #include "remote/DatagramReceiver.h"
 #include "remote/RemoteSettings.h"
 
@@ -48,13 +49,7 @@ public:
         virtual bool getCurrentHead (float& yaw, float& pitch, float& roll) = 0;
     };
 
-    struct Head
-    {
-        float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
-        bool hasYaw = false, hasPitch = false, hasRoll = false;
-
-        bool hasAny() const noexcept { return hasYaw || hasPitch || hasRoll; }
-    };
+    using Head = HeadTrackerMessage::Head;
 
     static constexpr int defaultPort = 7000;
     static constexpr const char* settingsFileName = "CorvaneMonitor.settings";
@@ -79,8 +74,10 @@ public:
     juce::String getStatusLine() const;
     bool isListening() const noexcept { return listening.load(); }
 
-    /** Messages read and refused since opening, and the last refusal's reason. */
+    /** Messages that arrived since opening (questions, refused ones and datagrams that are no
+        OSC included), those of them refused, and the last refusal's reason. */
     uint64_t getMessagesReceived() const noexcept { return received.load(); }
+    uint64_t getMessagesRefused() const noexcept { return refused.load(); }
     juce::String getLastProblem() const;
 
     /** Reads one datagram as the socket's thread does (the tests' and the fuzzer's way in).
@@ -105,10 +102,10 @@ private:
     DatagramReceiver receiver;
     RelaxedAtomic<uint64_t> packedHead { 0 };
     RelaxedAtomic<bool> listening { false };
-    RelaxedAtomic<uint64_t> received { 0 };
+    RelaxedAtomic<uint64_t> received { 0 }, refused { 0 };
 
-    // The reading thread's own: its copy of the head, the answers' socket and their count.
-    Head head;
+    // The reading thread's own: what the messages set, the answers' socket and their count.
+    HeadTrackerMessage::State tracked;
     std::unique_ptr<juce::DatagramSocket> answerSocket;
     juce::uint32 answerSecondStart = 0;
     int answersThisSecond = 0;

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "monitor/HeadOrientation.h"
 #include "remote/OscPacketReader.h"
 
 #include <string>
@@ -24,30 +25,57 @@ namespace corvane::monitor
         /SceneRotator/quaternions ffff
         /SceneRotator/yaw f  (/pitch, /roll)
 
-    Arguments may be floats or integers. Angles are the listener's head (see
+    Arguments may be floats or integers. Our own addresses give the listener's head (see
     HeadOrientation): yaw and roll outside -180..180 are taken round the circle (trackers that
-    send 0..360 work), pitch is held to -90..90. A value that is not finite, a quaternion of no
-    length, or a wrong number of arguments refuses the message, with a sentence saying why.
+    send 0..360 work), pitch is held to -90..90.
+
+    The scene rotator's addresses turn the scene, as that plug-in does at its defaults: each
+    angle a right-handed turn about the world's axes (x forward, y left, z up), roll about x
+    first, then pitch about y, then yaw about z; its quaternion (w x y z) is that same turn. The
+    head that hears the scene so is turned by the inverse: scene yaw 30 is the head turned 30 to
+    the right, scene pitch 30 the head looking 30 up, scene roll 30 the head tilted 30 towards
+    the left ear. Its pitch, like its other angles, is taken round the circle. One of its angles
+    alone changes that angle of the scene's turn and keeps the other two as the scene rotator
+    would hold them.
+
+    An address pattern sets every address it matches whose arguments the message has, in the
+    order above. A value that is not finite, a quaternion of no length, a wrong number of
+    arguments or an address that is none of these refuses the message, with a sentence saying
+    why.
 */
 struct HeadTrackerMessage
 {
-    enum class Kind
+    /** The head as trackers have set it: the Monitor's angles, and which of them were set. */
+    struct Head
     {
-        notOurs,
-        refused,
-        yawPitchRoll, // all three angles
-        yaw,
-        pitch,
-        roll,
-        askAngles,
-        askQuaternion
+        float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+        bool hasYaw = false, hasPitch = false, hasRoll = false;
+
+        bool hasAny() const noexcept { return hasYaw || hasPitch || hasRoll; }
     };
 
-    Kind kind = Kind::notOurs;
-    float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+    /** What the messages have set so far: the head, and the scene rotator's own angles while its
+        messages were the last to turn the head. */
+    struct State
+    {
+        Head head;
+        HeadOrientation::YawPitchRoll sceneAngles;
+        bool sceneAnglesHold = false;
+    };
+
+    enum class Kind
+    {
+        refused,
+        moves, // the head in the state is as the message set it
+        asks   // asksAngles, asksQuaternion or both
+    };
+
+    Kind kind = Kind::refused;
+    bool asksAngles = false, asksQuaternion = false;
     std::string problem;
 
-    static HeadTrackerMessage read (std::string_view address, const OscPacketReader::Arguments& arguments);
+    /** Reads one message and applies what it sets to the state. */
+    static HeadTrackerMessage read (std::string_view address, const OscPacketReader::Arguments& arguments, State& state);
 
     /** Whether an OSC address pattern (with OSC's wildcards) matches a plain address. */
     static bool addressMatches (std::string_view pattern, std::string_view address);

@@ -470,7 +470,8 @@ bool eventually (const std::function<bool()>& condition)
 }
 
 // Head trackers send to every Monitor of the process through one port, with Corvane Monitor's
-// own addresses or those that trackers send to scene rotators; bad values and bytes are ignored.
+// own addresses (the head) or those that trackers send to scene rotators (the scene's turn, the
+// head's inverse); bad values and bytes are ignored.
 TEST_F (MonitorHostTest, HeadTrackersTurnEveryMonitorOfTheProcess)
 {
     const int port = freePort();
@@ -485,17 +486,17 @@ TEST_F (MonitorHostTest, HeadTrackersTurnEveryMonitorOfTheProcess)
                          { return near (first.degrees (parameter), degrees) && near (second.degrees (parameter), degrees); }); };
 
     const std::string to = std::to_string (port);
-    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/SceneRotator/ypr", "fff", "30", "10", "-5" }), 0);
+    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/corvane/monitor/ypr", "fff", "30", "10", "-5" }), 0);
     EXPECT_TRUE (both (yaw, 30.0f) && both (pitch, 10.0f) && both (roll, -5.0f));
 
-    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/corvane/monitor/yaw", "f", "270" }), 0);
-    EXPECT_TRUE (both (yaw, -90.0f)) << "yaw is taken round the circle";
+    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/corvane/monitor/yaw", "f", "250" }), 0);
+    EXPECT_TRUE (both (yaw, -110.0f)) << "yaw is taken round the circle";
     EXPECT_TRUE (both (pitch, 10.0f)) << "a single angle leaves the others";
 
-    // Yaw 90 as a quaternion about the vertical.
+    // The scene turned 90 to the left about the vertical, as a quaternion: the head turned right.
     const auto halfTurn = std::to_string (std::sqrt (0.5));
     ASSERT_EQ (run ({ "oscsend", "localhost", to, "/SceneRotator/quaternions", "ffff", halfTurn, "0", "0", halfTurn }), 0);
-    EXPECT_TRUE (both (yaw, 90.0f) && both (pitch, 0.0f) && both (roll, 0.0f));
+    EXPECT_TRUE (both (yaw, -90.0f) && both (pitch, 0.0f) && both (roll, 0.0f));
 
     ASSERT_EQ (run ({ "oscsend", "localhost", to, "/corvane/monitor/ypr", "fff", "90", "120", "0" }), 0);
     EXPECT_TRUE (both (pitch, 90.0f)) << "pitch is held to the pole";
@@ -514,15 +515,16 @@ TEST_F (MonitorHostTest, HeadTrackersTurnEveryMonitorOfTheProcess)
     sendRaw (port, std::string ("/SceneRotator/yaw\0\0\0,f\0\0\x7f\xff", 26));
     sendRaw (port, "\x00\x01\x02");
 
-    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/SceneRotator/roll", "f", "12" }), 0);
+    ASSERT_EQ (run ({ "oscsend", "localhost", to, "/corvane/monitor/roll", "f", "12" }), 0);
     EXPECT_TRUE (both (roll, 12.0f));
     EXPECT_TRUE (near (first.degrees (yaw), 90.0f)) << "nothing refused moved the head";
 
-    // The turned head is heard: a source in front lands at the right ear once yaw is 90.
+    // The turned scene is heard: a source in front lands at the left ear once the scene has
+    // turned 90 to the left.
     ASSERT_EQ (run ({ "oscsend", "localhost", to, "/SceneRotator/ypr", "fff", "90", "0", "0" }), 0);
-    ASSERT_TRUE (both (pitch, 0.0f) && both (roll, 0.0f));
+    ASSERT_TRUE (both (yaw, -90.0f) && both (pitch, 0.0f) && both (roll, 0.0f));
     const auto out = first.render (planeWave (noise (8192), 0.0), 512);
-    EXPECT_GT (energy (out[1], 2048, 8192), 2.0 * energy (out[0], 2048, 8192));
+    EXPECT_GT (energy (out[0], 2048, 8192), 2.0 * energy (out[1], 2048, 8192));
 
     // Asked with no arguments, the endpoint answers the sender with the head as the Monitors have it.
     const int asker = socket (AF_INET, SOCK_DGRAM, 0);
@@ -544,7 +546,7 @@ TEST_F (MonitorHostTest, HeadTrackersTurnEveryMonitorOfTheProcess)
     const uint32_t word = ((uint32_t) answer[32] << 24) | ((uint32_t) answer[33] << 16) | ((uint32_t) answer[34] << 8) | answer[35];
     float yawAnswered;
     std::memcpy (&yawAnswered, &word, 4);
-    EXPECT_NEAR (yawAnswered, 90.0f, 0.02f);
+    EXPECT_NEAR (yawAnswered, -90.0f, 0.02f);
 }
 
 } // namespace
