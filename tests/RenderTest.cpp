@@ -26,8 +26,7 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    juce::File writeSignal (const juce::String& name, juce::AudioFormat& format, int numChannels, int numSamples,
-                            double rate, std::function<float (int, int)> sample, int bits = 24)
+    juce::File writeSignal (const juce::String& name, juce::AudioFormat& format, int numChannels, int numSamples, double rate, std::function<float (int, int)> sample, int bits = 24)
     {
         auto file = folder.getChildFile (name);
         auto stream = file.createOutputStream();
@@ -104,7 +103,8 @@ TEST_F (RenderFixture, DemoWithoutArgumentsWritesFourChannelFloatWav)
 
 TEST_F (RenderFixture, MonoInputGetsTheEncoderGains)
 {
-    const auto input = writeWav ("tone.wav", 1, 20000, [] (int, int i) { return 0.5f * std::sin ((float) i * 0.05f); });
+    const auto input = writeWav ("tone.wav", 1, 20000, [] (int, int i)
+                                 { return 0.5f * std::sin ((float) i * 0.05f); });
     const auto result = run ({ input.getFullPathName(), "--azimuth", "90", "--distance", "1", "--format", "fuma", "--block-size", "333" });
     ASSERT_TRUE (result.succeeded()) << result.error;
     EXPECT_EQ (result.report.output, folder.getChildFile ("tone-bformat.wav"));
@@ -170,7 +170,8 @@ TEST_F (RenderFixture, StereoFlacAndAiffInputsAndTwentyFourBitOutput)
 {
     juce::FlacAudioFormat flac;
     juce::AiffAudioFormat aiff;
-    const auto left = [] (int c, int) { return c == 0 ? 0.25f : 0.0f; };
+    const auto left = [] (int c, int)
+    { return c == 0 ? 0.25f : 0.0f; };
 
     for (auto* format : std::initializer_list<juce::AudioFormat*> { &flac, &aiff })
     {
@@ -184,14 +185,15 @@ TEST_F (RenderFixture, StereoFlacAndAiffInputsAndTwentyFourBitOutput)
         const auto audio = readBack (output, &rate, &bits);
         EXPECT_EQ (rate, 96000.0);
         EXPECT_EQ (bits, 24);
-        EXPECT_NEAR (audio.getSample (0, 29000), 0.125f, 1e-4f);  // W of the left source
-        EXPECT_NEAR (audio.getSample (1, 29000), 0.125f, 1e-4f);  // +Y: it sits 90° to the left
+        EXPECT_NEAR (audio.getSample (0, 29000), 0.125f, 1e-4f); // W of the left source
+        EXPECT_NEAR (audio.getSample (1, 29000), 0.125f, 1e-4f); // +Y: it sits 90° to the left
     }
 }
 
 TEST_F (RenderFixture, AutomationLandsAtBlockStarts)
 {
-    const auto input = writeWav ("dc.wav", 1, 44100, [] (int, int) { return 0.5f; });
+    const auto input = writeWav ("dc.wav", 1, 44100, [] (int, int)
+                                 { return 0.5f; });
     const auto script = folder.getChildFile ("moves.txt");
     script.replaceWithText ("# fade out at half a second\n\n0.5 gain -90\n0.0 azimuth 0  # front\n");
 
@@ -230,8 +232,10 @@ TEST_F (RenderFixture, BadInputsFailCleanlyWithoutLeavingFiles)
 {
     const auto text = folder.getChildFile ("notes.wav");
     text.replaceWithText ("this is not audio");
-    const auto quad = writeWav ("quad.wav", 4, 100, [] (int, int) { return 0.1f; });
-    const auto good = writeWav ("good.wav", 1, 100, [] (int, int) { return 0.1f; });
+    const auto quad = writeWav ("quad.wav", 4, 100, [] (int, int)
+                                { return 0.1f; });
+    const auto good = writeWav ("good.wav", 1, 100, [] (int, int)
+                                { return 0.1f; });
     const auto badScript = folder.getChildFile ("bad.txt");
     badScript.replaceWithText ("0 azimuth 10\n1.5 elevation 95\n");
     const auto brokenScript = folder.getChildFile ("broken.txt");
@@ -271,7 +275,8 @@ TEST_F (RenderFixture, BadInputsFailCleanlyWithoutLeavingFiles)
 TEST_F (RenderFixture, CommandLineExitCodes)
 {
     const juce::String program (CORVANE_RENDER_PROGRAM);
-    const auto good = writeWav ("good.wav", 2, 1000, [] (int, int) { return 0.1f; });
+    const auto good = writeWav ("good.wav", 2, 1000, [] (int, int)
+                                { return 0.1f; });
 
     struct Case
     {
@@ -298,7 +303,7 @@ TEST_F (RenderFixture, CommandLineExitCodes)
         EXPECT_TRUE (child.waitForProcessToFinish (30000));
         EXPECT_EQ ((int) child.getExitCode(), c.exitCode) << printed;
         EXPECT_TRUE (printed.contains (c.output)) << printed;
-        EXPECT_LE (juce::StringArray::fromLines (printed.trim()).size(), c.exitCode == 0 && ! c.arguments.contains ("--help") ? 1 : 30)
+        EXPECT_LE (juce::StringArray::fromLines (printed.trim()).size(), c.exitCode == 0 && !c.arguments.contains ("--help") ? 1 : 30)
             << "a failure or a summary is one line: " << printed;
     }
 }
@@ -316,7 +321,7 @@ TEST (AutomationScript, MapsDisplayUnitsAsTheEditorDoes)
     juce::String error;
     ASSERT_TRUE (script.parse ("2 gain 0\n1 Width 10\n1 width 20\n", "t", error)) << error;
     ASSERT_EQ (script.getEvents().size(), 3u);
-    EXPECT_EQ (script.getEvents()[0].displayValue, 10.0);  // same time: written order kept
+    EXPECT_EQ (script.getEvents()[0].displayValue, 10.0); // same time: written order kept
     EXPECT_EQ (script.getEvents()[1].displayValue, 20.0);
     EXPECT_EQ (script.getEvents()[2].parameterIndex, 4);
 }

@@ -15,7 +15,7 @@ namespace corvane::render
 struct AutomationEvent
 {
     double seconds = 0.0;
-    int parameterIndex = 0;  // the processor's parameter index
+    int parameterIndex = 0; // the processor's parameter index
     double displayValue = 0.0;
 };
 

@@ -26,7 +26,7 @@ juce::String formatPeak (float peak)
 juce::String describeReport (const corvane::render::RenderOptions& options, const corvane::render::RenderReport& report)
 {
     const char* names = options.binaural ? "LR" : options.outputConfig == 1 ? "WYZX"
-                                                                              : "WXYZ";
+                                                                            : "WXYZ";
     juce::String peaks;
 
     for (int channel = 0; channel < report.outputChannels; ++channel)
@@ -34,12 +34,7 @@ juce::String describeReport (const corvane::render::RenderOptions& options, cons
 
     const double seconds = report.sampleRate > 0.0 ? (double) report.frames / report.sampleRate : 0.0;
 
-    return "wrote " + report.output.getFullPathName() + ": " + juce::String (report.frames) + " frames, "
-           + juce::String (seconds, 3) + " s at " + juce::String (report.sampleRate, 0) + " Hz, "
-           + (options.binaural ? "binaural, head yaw " + juce::String (options.headYawDegrees, 1) + " degrees"
-                               : juce::String (options.outputConfig == 1 ? "ambiX" : "FuMa"))
-           + ", "
-           + (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") + "; peak " + peaks;
+    return "wrote " + report.output.getFullPathName() + ": " + juce::String (report.frames) + " frames, " + juce::String (seconds, 3) + " s at " + juce::String (report.sampleRate, 0) + " Hz, " + (options.binaural ? "binaural, head yaw " + juce::String (options.headYawDegrees, 1) + " degrees" : juce::String (options.outputConfig == 1 ? "ambiX" : "FuMa")) + ", " + (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") + "; peak " + peaks;
 }
 } // namespace
 
@@ -72,10 +67,11 @@ int main (int argc, char* argv[])
         std::cerr << "corvane-render: no input given, rendering the built-in demo" << std::endl;
 
     ProgressBar progressBar (parsed.options.showProgress);
-    const auto result = Renderer::render (parsed.options, [&] (double fraction) { progressBar.update (fraction); });
+    const auto result = Renderer::render (parsed.options, [&] (double fraction)
+                                          { progressBar.update (fraction); });
     progressBar.finish();
 
-    if (! result.succeeded())
+    if (!result.succeeded())
     {
         std::cerr << "corvane-render: " << result.error << std::endl;
         return 1;

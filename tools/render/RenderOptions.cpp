@@ -21,7 +21,7 @@ bool parseNumber (const juce::String& text, double& result)
     char* end = nullptr;
     const double value = std::strtod (utf8.c_str(), &end);
 
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+    if (end != utf8.c_str() + utf8.size() || !std::isfinite (value))
         return false;
 
     result = value;
@@ -30,27 +30,27 @@ bool parseNumber (const juce::String& text, double& result)
 
 namespace
 {
-struct NumberOption
-{
-    const char* name;
-    double RenderOptions::*field;
-    double minimum, maximum;
-    const char* unit;
-};
+    struct NumberOption
+    {
+        const char* name;
+        double RenderOptions::*field;
+        double minimum, maximum;
+        const char* unit;
+    };
 
-const NumberOption numberOptions[] {
-    { "--azimuth", &RenderOptions::azimuthDegrees, -180.0, 180.0, "degrees" },
-    { "--elevation", &RenderOptions::elevationDegrees, -90.0, 90.0, "degrees" },
-    { "--distance", &RenderOptions::distanceMetres, 0.0, 4.0, "metres" },
-    { "--width", &RenderOptions::widthPercent, 0.0, 100.0, "percent" },
-    { "--gain", &RenderOptions::gainDecibels, -90.0, 10.0, "dB" },
-    { "--head-yaw", &RenderOptions::headYawDegrees, -180.0, 180.0, "degrees" },
-};
+    const NumberOption numberOptions[] {
+        { "--azimuth", &RenderOptions::azimuthDegrees, -180.0, 180.0, "degrees" },
+        { "--elevation", &RenderOptions::elevationDegrees, -90.0, 90.0, "degrees" },
+        { "--distance", &RenderOptions::distanceMetres, 0.0, 4.0, "metres" },
+        { "--width", &RenderOptions::widthPercent, 0.0, 100.0, "percent" },
+        { "--gain", &RenderOptions::gainDecibels, -90.0, 10.0, "dB" },
+        { "--head-yaw", &RenderOptions::headYawDegrees, -180.0, 180.0, "degrees" },
+    };
 
-juce::String formatLimit (double value)
-{
-    return juce::String (value, value == std::floor (value) ? 0 : 2);
-}
+    juce::String formatLimit (double value)
+    {
+        return juce::String (value, value == std::floor (value) ? 0 : 2);
+    }
 } // namespace
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
@@ -115,12 +115,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 
             matched = true;
 
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             double number = 0.0;
 
-            if (! parseNumber (value, number))
+            if (!parseNumber (value, number))
             {
                 parsed.error = argument + " needs a number, not '" + value + "'";
                 return parsed;
@@ -128,8 +128,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 
             if (number < option.minimum || number > option.maximum)
             {
-                parsed.error = argument + " must be between " + formatLimit (option.minimum) + " and "
-                               + formatLimit (option.maximum) + " " + option.unit + " (got " + value.trim() + ")";
+                parsed.error = argument + " must be between " + formatLimit (option.minimum) + " and " + formatLimit (option.maximum) + " " + option.unit + " (got " + value.trim() + ")";
                 return parsed;
             }
 
@@ -141,7 +140,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 
         if (argument == "--format")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             if (value.equalsIgnoreCase ("ambix"))
@@ -156,7 +155,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
         else if (argument == "--attenuation")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             double number = 0.0;
@@ -173,12 +172,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
         else if (argument == "--block-size")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             double number = 0.0;
 
-            if (! parseNumber (value, number) || number != std::floor (number) || number < 1 || number > 8192)
+            if (!parseNumber (value, number) || number != std::floor (number) || number < 1 || number > 8192)
             {
                 parsed.error = "--block-size must be a whole number from 1 to 8192 samples (got '" + value + "')";
                 return parsed;
@@ -188,7 +187,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
         else if (argument == "--bits")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             if (value == "32" || value.equalsIgnoreCase ("float"))
@@ -203,14 +202,14 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
         else if (argument == "--automation" || argument == "-a")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             options.automation = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
         else if (argument == "--output" || argument == "-o")
         {
-            if (! takeValue())
+            if (!takeValue())
                 return parsed;
 
             options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
@@ -232,7 +231,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         }
     }
 
-    if (options.headYawDegrees != 0.0 && ! options.binaural)
+    if (options.headYawDegrees != 0.0 && !options.binaural)
         parsed.error = "--head-yaw turns the listener's head, which only --binaural has";
 
     return parsed;

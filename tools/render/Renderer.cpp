@@ -17,117 +17,114 @@ namespace corvane::render
 
 namespace
 {
-juce::String describe (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
-std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juce::String& error)
-{
-    if (input == juce::File())
-        return std::make_unique<DemoSignalReader>();
-
-    if (input.isDirectory())
+    juce::String describe (const juce::File& file)
     {
-        error = "cannot read " + describe (input) + ": it is a folder";
-        return {};
+        return "'" + file.getFullPathName() + "'";
     }
 
-    if (! input.existsAsFile())
+    std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juce::String& error)
     {
-        error = "cannot read " + describe (input) + ": no such file";
-        return {};
+        if (input == juce::File())
+            return std::make_unique<DemoSignalReader>();
+
+        if (input.isDirectory())
+        {
+            error = "cannot read " + describe (input) + ": it is a folder";
+            return {};
+        }
+
+        if (!input.existsAsFile())
+        {
+            error = "cannot read " + describe (input) + ": no such file";
+            return {};
+        }
+
+        auto stream = input.createInputStream();
+
+        if (stream == nullptr || stream->failedToOpen())
+        {
+            error = "cannot read " + describe (input) + ": " + (stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot be opened"));
+            return {};
+        }
+
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+        if (reader == nullptr)
+        {
+            error = "cannot read " + describe (input) + ": not a WAV, AIFF or FLAC audio file";
+            return {};
+        }
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+        {
+            error = describe (input) + " has " + juce::String (reader->numChannels) + " channels: Corvane takes a mono or stereo input";
+            return {};
+        }
+
+        if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+        {
+            error = "cannot read " + describe (input) + ": the file's header is damaged";
+            return {};
+        }
+
+        return reader;
     }
 
-    auto stream = input.createInputStream();
-
-    if (stream == nullptr || stream->failedToOpen())
+    bool loadAutomation (const RenderOptions& options, AutomationScript& script, juce::String& error)
     {
-        error = "cannot read " + describe (input) + ": "
-                + (stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot be opened"));
-        return {};
+        if (options.automation == juce::File())
+        {
+            if (options.input == juce::File())
+                script = DemoSignalReader::createCirclingAutomation();
+
+            return true;
+        }
+
+        if (!options.automation.existsAsFile())
+        {
+            error = "cannot read automation " + describe (options.automation) + ": no such file";
+            return false;
+        }
+
+        juce::MemoryBlock contents;
+
+        if (!options.automation.loadFileAsData (contents))
+        {
+            error = "cannot read automation " + describe (options.automation);
+            return false;
+        }
+
+        return script.parse (contents.toString(), options.automation.getFileName(), error);
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
+    bool checkOutput (const RenderOptions& options, const juce::File& output, juce::String& error)
     {
-        error = "cannot read " + describe (input) + ": not a WAV, AIFF or FLAC audio file";
-        return {};
+        if (output.isDirectory())
+            error = "cannot write " + describe (output) + ": it is a folder";
+        else if (!output.getParentDirectory().isDirectory())
+            error = "cannot write " + describe (output) + ": the folder does not exist";
+        else if (options.input != juce::File() && output == options.input)
+            error = "the output would overwrite the input " + describe (output);
+
+        return error.isEmpty();
     }
 
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    void applySettings (QuellmarAudioProcessor& processor, const RenderOptions& options)
     {
-        error = describe (input) + " has " + juce::String (reader->numChannels)
-                + " channels: Corvane takes a mono or stereo input";
-        return {};
+        auto& parameters = processor.getParameters();
+        const double displayValues[] { options.azimuthDegrees, options.elevationDegrees, options.distanceMetres, options.widthPercent, options.gainDecibels };
+
+        for (int index = 0; index < QuellmarAudioProcessor::numParameters; ++index)
+            parameters[index]->setValue (AutomationScript::toNormalised (index, displayValues[index]));
+
+        processor.setIdxOutputConfig (options.outputConfig);
+        processor.setIdxDistAttenuationFactor (options.attenuation);
     }
-
-    if (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
-    {
-        error = "cannot read " + describe (input) + ": the file's header is damaged";
-        return {};
-    }
-
-    return reader;
-}
-
-bool loadAutomation (const RenderOptions& options, AutomationScript& script, juce::String& error)
-{
-    if (options.automation == juce::File())
-    {
-        if (options.input == juce::File())
-            script = DemoSignalReader::createCirclingAutomation();
-
-        return true;
-    }
-
-    if (! options.automation.existsAsFile())
-    {
-        error = "cannot read automation " + describe (options.automation) + ": no such file";
-        return false;
-    }
-
-    juce::MemoryBlock contents;
-
-    if (! options.automation.loadFileAsData (contents))
-    {
-        error = "cannot read automation " + describe (options.automation);
-        return false;
-    }
-
-    return script.parse (contents.toString(), options.automation.getFileName(), error);
-}
-
-bool checkOutput (const RenderOptions& options, const juce::File& output, juce::String& error)
-{
-    if (output.isDirectory())
-        error = "cannot write " + describe (output) + ": it is a folder";
-    else if (! output.getParentDirectory().isDirectory())
-        error = "cannot write " + describe (output) + ": the folder does not exist";
-    else if (options.input != juce::File() && output == options.input)
-        error = "the output would overwrite the input " + describe (output);
-
-    return error.isEmpty();
-}
-
-void applySettings (QuellmarAudioProcessor& processor, const RenderOptions& options)
-{
-    auto& parameters = processor.getParameters();
-    const double displayValues[] { options.azimuthDegrees, options.elevationDegrees, options.distanceMetres,
-                                   options.widthPercent, options.gainDecibels };
-
-    for (int index = 0; index < QuellmarAudioProcessor::numParameters; ++index)
-        parameters[index]->setValue (AutomationScript::toNormalised (index, displayValues[index]));
-
-    processor.setIdxOutputConfig (options.outputConfig);
-    processor.setIdxDistAttenuationFactor (options.attenuation);
-}
 } // namespace
 
 juce::File Renderer::getDefaultOutputFor (const juce::File& input, bool binaural)
@@ -147,7 +144,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
     AutomationScript automation;
 
-    if (! loadAutomation (options, automation, result.error))
+    if (!loadAutomation (options, automation, result.error))
         return result;
 
     auto reader = openInput (options.input, result.error);
@@ -160,7 +157,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     report.sampleRate = reader->sampleRate;
     report.inputChannels = (int) reader->numChannels;
 
-    if (! checkOutput (options, report.output, result.error))
+    if (!checkOutput (options, report.output, result.error))
         return result;
 
     // Everything is written to a temporary sibling and moved into place only when complete.
@@ -182,7 +179,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         return result;
     }
 
-    stream.release();  // the writer owns it now
+    stream.release(); // the writer owns it now
 
     const int numInputs = report.inputChannels;
     const int blockSize = options.blockSize;
@@ -238,14 +235,13 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         const int n = (int) juce::jmin ((juce::int64) blockSize, total - position);
 
         // Automation lands at block starts, as a host's does; the plug-in's glide smooths it.
-        while (nextEvent < events.size()
-               && std::llround (events[nextEvent].seconds * reader->sampleRate) <= position)
+        while (nextEvent < events.size() && std::llround (events[nextEvent].seconds * reader->sampleRate) <= position)
         {
             const auto& event = events[nextEvent++];
             parameters[event.parameterIndex]->setValue (AutomationScript::toNormalised (event.parameterIndex, event.displayValue));
         }
 
-        if (! reader->read (&inputBlock, 0, n, position, true, numInputs > 1))
+        if (!reader->read (&inputBlock, 0, n, position, true, numInputs > 1))
         {
             result.error = "cannot read " + describe (options.input) + " at sample " + juce::String (position);
             return result;
@@ -259,7 +255,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
         processor.processBlock (block, midi);
 
-        if (! write (block, n))
+        if (!write (block, n))
         {
             result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
             return result;
@@ -280,7 +276,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         juce::AudioBuffer<float> block (hostBuffer.getArrayOfWritePointers(), 4, n);
         block.clear();
 
-        if (! write (block, n))
+        if (!write (block, n))
         {
             result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
             return result;
@@ -289,15 +285,15 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         remaining -= n;
     }
 
-    if (! writer->flush())
+    if (!writer->flush())
     {
         result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
         return result;
     }
 
-    writer.reset();  // completes the WAV header
+    writer.reset(); // completes the WAV header
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         result.error = "cannot move the finished file to " + describe (report.output);
 
     return result;

@@ -18,12 +18,12 @@ struct RenderReport
     double sampleRate = 0.0;
     int inputChannels = 0;
     int outputChannels = 4;
-    float peaks[4] {};  // per output channel, linear
+    float peaks[4] {}; // per output channel, linear
 };
 
 struct RenderResult
 {
-    juce::String error;  // empty on success
+    juce::String error; // empty on success
     RenderReport report;
 
     bool succeeded() const noexcept { return error.isEmpty(); }
