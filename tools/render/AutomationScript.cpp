@@ -80,7 +80,9 @@ void AutomationScript::add (AutomationEvent event)
 
 bool AutomationScript::parse (const juce::String& text, const juce::String& sourceName, juce::String& error)
 {
-    auto lines = juce::StringArray::fromLines (text);
+    // Editors on some systems start UTF-8 text with a byte-order mark.
+    auto lines = juce::StringArray::fromLines (text[0] == 0xfeff ? text.substring (1) : text);
+    std::vector<AutomationEvent> parsed;
 
     for (int lineIndex = 0; lineIndex < lines.size(); ++lineIndex)
     {
@@ -100,6 +102,7 @@ bool AutomationScript::parse (const juce::String& text, const juce::String& sour
         }
 
         AutomationEvent event;
+        event.line = lineIndex + 1;
 
         if (!parseNumber (fields[0], event.seconds) || event.seconds < 0.0)
         {
@@ -129,9 +132,13 @@ bool AutomationScript::parse (const juce::String& text, const juce::String& sour
             return false;
         }
 
-        add (event);
+        parsed.push_back (event);
     }
 
+    // Sorted once at the end: inserting each line in its place would cost the square of their number.
+    events.insert (events.end(), parsed.begin(), parsed.end());
+    std::stable_sort (events.begin(), events.end(), [] (const AutomationEvent& a, const AutomationEvent& b)
+                      { return a.seconds < b.seconds; });
     return true;
 }
 

@@ -30,7 +30,7 @@ struct RenderOptions
     double headYawDegrees = 0.0;
     int attenuation = 0; // 0 Off, 1..5
     int blockSize = 512;
-    int bitsPerSample = 32; // 32-bit float or 24-bit integer
+    int bitsPerSample = 0; // 16, 24, 32 (float), or 0 for the output type's own (OutputFormat)
 
     bool showHelp = false;
     bool showProgress = true;
@@ -48,7 +48,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments);
 /** The usage text printed by --help. */
 juce::String getUsageText();
 
-/** Reads a whole string as a number in the "C" notation; false for anything else. */
+/** Reads a whole string as a finite decimal number ("-1.5", "2e3"); false for anything else,
+    hexadecimal, infinity and NaN included. */
 bool parseNumber (const juce::String& text, double& result);
 
 } // namespace corvane::render
