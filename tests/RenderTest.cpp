@@ -293,7 +293,7 @@ TEST_F (RenderFixture, OptionErrorsNameTheProblem)
         { { "--binaural=maybe" }, "--binaural=VALUE takes 1 or 0 (true or false, yes or no, on or off), not 'maybe'" },
         { { "--no-progress=0" }, "--no-progress takes no value (got '0')" },
         { { "-o", "out.mp3" }, "cannot write 'out.mp3': the output's name must end in .wav, .flac, .aif or .aiff" },
-        { { "-o", "out" }, "cannot write 'out': the output's name must end in .wav, .flac, .aif or .aiff" },
+        { { "-o", "rendered-b-format" }, "cannot write 'rendered-b-format': the output's name must end in .wav, .flac, .aif or .aiff" },
         { { "-o", "out.flac", "--bits", "32" }, "FLAC holds 16-bit or 24-bit samples: 32-bit float needs a .wav output" },
         { { "--bits=float", "-o", "out.aif" }, "AIFF holds 16-bit or 24-bit samples: 32-bit float needs a .wav output" },
         { { "--loud" }, "unknown option \"--loud\" (see --help)" },
@@ -454,6 +454,35 @@ TEST_F (RenderFixture, DamagedOrCutShortWavFilesFail)
     const auto result = run ({ good.getFullPathName() });
     ASSERT_TRUE (result.succeeded()) << result.error;
     EXPECT_EQ (result.report.frames, 96000);
+
+    // RF64, as files beyond 4 GB are written: its sizes are in a ds64 chunk, the others say -1.
+    const auto writeRf64 = [&] (const char* name, juce::int64 framesHeld)
+    {
+        juce::MemoryOutputStream rf64;
+        const juce::int64 dataSize = 96000 * 2;
+        rf64.write ("RF64", 4);
+        rf64.writeInt (-1);
+        rf64.write ("WAVEds64", 8);
+        rf64.writeInt (28);
+        rf64.writeInt64 (4 + 36 + 24 + 8 + dataSize);
+        rf64.writeInt64 (dataSize);
+        rf64.writeInt64 (96000);
+        rf64.writeInt (0);
+        rf64.write (bytes.begin() + format, 24); // the format chunk of 16 bytes
+        rf64.write ("data", 4);
+        rf64.writeInt (-1);
+        rf64.write (bytes.begin() + data + 8, (size_t) framesHeld * 2);
+        return writeBytes (name, rf64.getMemoryBlock());
+    };
+
+    ASSERT_EQ (juce::ByteOrder::littleEndianInt (bytes.begin() + format + 4), 16u);
+    const auto rf64 = run ({ writeRf64 ("whole.rf64.wav", 96000).getFullPathName() });
+    EXPECT_TRUE (rf64.succeeded()) << rf64.error;
+    EXPECT_EQ (rf64.report.frames, 96000);
+
+    const auto cut = writeRf64 ("cut.rf64.wav", 50000);
+    EXPECT_EQ (run ({ cut.getFullPathName() }).error,
+               "cannot read '" + cut.getFullPathName() + "': the file is cut short: its header promises 96000 frames, the file holds 50000");
 }
 
 // AIFF and FLAC are read by the framework alone: a file of either that ends inside its audio
