@@ -13,21 +13,21 @@ namespace corvane::render
 
 namespace
 {
-struct ParameterRange
-{
-    const char* name;
-    double minimum, maximum;
-    const char* unit;
-};
+    struct ParameterRange
+    {
+        const char* name;
+        double minimum, maximum;
+        const char* unit;
+    };
 
-// Indexed by the processor's parameter index.
-const ParameterRange ranges[] {
-    { "azimuth", -180.0, 180.0, "degrees" },
-    { "elevation", -90.0, 90.0, "degrees" },
-    { "distance", 0.0, 4.0, "metres" },
-    { "width", 0.0, 100.0, "percent" },
-    { "gain", -90.0, 10.0, "dB" },
-};
+    // Indexed by the processor's parameter index.
+    const ParameterRange ranges[] {
+        { "azimuth", -180.0, 180.0, "degrees" },
+        { "elevation", -90.0, 90.0, "degrees" },
+        { "distance", 0.0, 4.0, "metres" },
+        { "width", 0.0, 100.0, "percent" },
+        { "gain", -90.0, 10.0, "dB" },
+    };
 } // namespace
 
 int AutomationScript::findParameter (const juce::String& name) noexcept
@@ -46,8 +46,7 @@ bool AutomationScript::checkRange (int parameterIndex, double displayValue, juce
     if (displayValue >= range.minimum && displayValue <= range.maximum)
         return true;
 
-    error = juce::String (range.name) + " must be between " + juce::String ((int) range.minimum) + " and "
-            + juce::String ((int) range.maximum) + " " + range.unit;
+    error = juce::String (range.name) + " must be between " + juce::String ((int) range.minimum) + " and " + juce::String ((int) range.maximum) + " " + range.unit;
     return false;
 }
 
@@ -56,26 +55,34 @@ float AutomationScript::toNormalised (int parameterIndex, double v) noexcept
     // The same mapping as the editor's controls, in double precision.
     switch (parameterIndex)
     {
-        case 0: return (float) ((v + 180.0) / 360.0);
-        case 1: return (float) ((v + 90.0) / 180.0);
-        case 2: return (float) (v * 0.25);
-        case 3: return (float) (v / 100.0);
-        case 4: return (float) ((v + 90.0) / 100.0);
-        default: return 0.0f;
+        case 0:
+            return (float) ((v + 180.0) / 360.0);
+        case 1:
+            return (float) ((v + 90.0) / 180.0);
+        case 2:
+            return (float) (v * 0.25);
+        case 3:
+            return (float) (v / 100.0);
+        case 4:
+            return (float) ((v + 90.0) / 100.0);
+        default:
+            return 0.0f;
     }
 }
 
 void AutomationScript::add (AutomationEvent event)
 {
     // Keeps the list sorted; later events at the same time go after earlier ones.
-    const auto position = std::upper_bound (events.begin(), events.end(), event.seconds,
-                                            [] (double seconds, const AutomationEvent& e) { return seconds < e.seconds; });
+    const auto position = std::upper_bound (events.begin(), events.end(), event.seconds, [] (double seconds, const AutomationEvent& e)
+                                            { return seconds < e.seconds; });
     events.insert (position, event);
 }
 
 bool AutomationScript::parse (const juce::String& text, const juce::String& sourceName, juce::String& error)
 {
-    auto lines = juce::StringArray::fromLines (text);
+    // Editors on some systems start UTF-8 text with a byte-order mark.
+    auto lines = juce::StringArray::fromLines (text[0] == 0xfeff ? text.substring (1) : text);
+    std::vector<AutomationEvent> parsed;
 
     for (int lineIndex = 0; lineIndex < lines.size(); ++lineIndex)
     {
@@ -95,8 +102,9 @@ bool AutomationScript::parse (const juce::String& text, const juce::String& sour
         }
 
         AutomationEvent event;
+        event.line = lineIndex + 1;
 
-        if (! parseNumber (fields[0], event.seconds) || event.seconds < 0.0)
+        if (!parseNumber (fields[0], event.seconds) || event.seconds < 0.0)
         {
             error = where + "the time must be a number of seconds, 0 or more (got '" + fields[0] + "')";
             return false;
@@ -110,7 +118,7 @@ bool AutomationScript::parse (const juce::String& text, const juce::String& sour
             return false;
         }
 
-        if (! parseNumber (fields[2], event.displayValue))
+        if (!parseNumber (fields[2], event.displayValue))
         {
             error = where + "the value must be a number (got '" + fields[2] + "')";
             return false;
@@ -118,15 +126,19 @@ bool AutomationScript::parse (const juce::String& text, const juce::String& sour
 
         juce::String rangeError;
 
-        if (! checkRange (event.parameterIndex, event.displayValue, rangeError))
+        if (!checkRange (event.parameterIndex, event.displayValue, rangeError))
         {
             error = where + rangeError + " (got " + fields[2] + ")";
             return false;
         }
 
-        add (event);
+        parsed.push_back (event);
     }
 
+    // Sorted once at the end: inserting each line in its place would cost the square of their number.
+    events.insert (events.end(), parsed.begin(), parsed.end());
+    std::stable_sort (events.begin(), events.end(), [] (const AutomationEvent& a, const AutomationEvent& b)
+                      { return a.seconds < b.seconds; });
     return true;
 }
 

@@ -15,15 +15,17 @@ namespace corvane::render
 struct AutomationEvent
 {
     double seconds = 0.0;
-    int parameterIndex = 0;  // the processor's parameter index
+    int parameterIndex = 0; // the processor's parameter index
     double displayValue = 0.0;
+    int line = 0; // where it was written, from 1; 0 when made by the program
 };
 
 /** A list of parameter changes read from text, one "seconds parameter value" per line. */
 class AutomationScript
 {
 public:
-    /** Parses the text; on failure returns false and describes the first bad line. */
+    /** Parses the text (a UTF-8 byte-order mark at its start is skipped); on failure returns
+        false and describes the first bad line. */
     bool parse (const juce::String& text, const juce::String& sourceName, juce::String& error);
 
     void add (AutomationEvent event);

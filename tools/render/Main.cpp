@@ -7,14 +7,47 @@
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "encoder/RelaxedAtomic.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
 
 namespace
 {
+// The signal that asked the render to stop, 0 while none has. The handler only stores it; the
+// render loop sees it after its block and removes its temporary file.
+corvane::RelaxedAtomic<int> interruption { 0 };
+
+extern "C" void noteInterruption (int signalNumber)
+{
+    interruption = signalNumber;
+}
+
+void catchInterruptions()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = noteInterruption;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART; // the file being written is not cut short by the signal
+
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+}
+
+/** Ends the process by the signal that interrupted it, as shells expect of a program that
+    cleaned up after one (a loop in a script then stops too). */
+int endByInterruption (int signalNumber)
+{
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+    return 128 + signalNumber;
+}
+
 juce::String formatPeak (float peak)
 {
     if (peak <= 0.0f)
@@ -26,7 +59,7 @@ juce::String formatPeak (float peak)
 juce::String describeReport (const corvane::render::RenderOptions& options, const corvane::render::RenderReport& report)
 {
     const char* names = options.binaural ? "LR" : options.outputConfig == 1 ? "WYZX"
-                                                                              : "WXYZ";
+                                                                            : "WXYZ";
     juce::String peaks;
 
     for (int channel = 0; channel < report.outputChannels; ++channel)
@@ -34,12 +67,14 @@ juce::String describeReport (const corvane::render::RenderOptions& options, cons
 
     const double seconds = report.sampleRate > 0.0 ? (double) report.frames / report.sampleRate : 0.0;
 
-    return "wrote " + report.output.getFullPathName() + ": " + juce::String (report.frames) + " frames, "
-           + juce::String (seconds, 3) + " s at " + juce::String (report.sampleRate, 0) + " Hz, "
-           + (options.binaural ? "binaural, head yaw " + juce::String (options.headYawDegrees, 1) + " degrees"
-                               : juce::String (options.outputConfig == 1 ? "ambiX" : "FuMa"))
-           + ", "
-           + (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") + "; peak " + peaks;
+    auto summary = "wrote " + report.output.getFullPathName() + ": " + juce::String (report.frames) + " frames, " + juce::String (seconds, 3) + " s at " + juce::String (report.sampleRate, 0) + " Hz, " + (options.binaural ? "binaural, head yaw " + juce::String (options.headYawDegrees, 1) + " degrees" : juce::String (options.outputConfig == 1 ? "ambiX" : "FuMa")) + ", " + report.format.describe() + "; peak " + peaks;
+
+    if (report.clippedSamples > 0)
+        summary << "; CLIPPED: " << juce::String (report.clippedSamples) << (report.clippedSamples == 1 ? " sample" : " samples")
+                << " beyond 0 dBFS written at full scale (lower --gain"
+                << (report.format.type == corvane::render::OutputFormat::Type::wav ? ", or write --bits 32" : "") << ")";
+
+    return summary;
 }
 } // namespace
 
@@ -67,19 +102,32 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI framework;
+    catchInterruptions(); // after the framework, which sets a handler of its own
 
     if (parsed.options.input == juce::File())
         std::cerr << "corvane-render: no input given, rendering the built-in demo" << std::endl;
 
     ProgressBar progressBar (parsed.options.showProgress);
-    const auto result = Renderer::render (parsed.options, [&] (double fraction) { progressBar.update (fraction); });
+    const auto result = Renderer::render (parsed.options, [&] (double fraction)
+                                          {
+                                              progressBar.update (fraction);
+                                              return interruption == 0; });
     progressBar.finish();
 
-    if (! result.succeeded())
+    if (result.stopped)
+    {
+        std::cerr << "corvane-render: interrupted: nothing written" << std::endl;
+        return endByInterruption (interruption);
+    }
+
+    if (!result.succeeded())
     {
         std::cerr << "corvane-render: " << result.error << std::endl;
         return 1;
     }
+
+    for (const auto& warning : result.warnings)
+        std::cerr << "corvane-render: warning: " << warning << std::endl;
 
     std::cout << "corvane-render: " << describeReport (parsed.options, result.report) << std::endl;
     return 0;

@@ -6,6 +6,8 @@
 
 #include "AutomationScript.h"
 #include "DemoSignalReader.h"
+#include "InputEndWatcher.h"
+#include "WavFileCheck.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/ShippedFilters.h"
 #include "processor/QuellmarAudioProcessor.h"
@@ -17,117 +19,226 @@ namespace corvane::render
 
 namespace
 {
-juce::String describe (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
-std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juce::String& error)
-{
-    if (input == juce::File())
-        return std::make_unique<DemoSignalReader>();
-
-    if (input.isDirectory())
+    juce::String describe (const juce::File& file)
     {
-        error = "cannot read " + describe (input) + ": it is a folder";
-        return {};
+        return "'" + file.getFullPathName() + "'";
     }
 
-    if (! input.existsAsFile())
+    /** An input file's reader, and for files what notices them ending early. */
+    struct Input
     {
-        error = "cannot read " + describe (input) + ": no such file";
-        return {};
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        InputEndWatcher* watcher = nullptr; // owned by the reader; none for the demo
+        bool decoderReadsAhead = false;
+
+        bool endedEarly() const noexcept
+        {
+            return watcher != nullptr && (decoderReadsAhead ? watcher->hasAskedPastTheEnd() : watcher->hasReadShort());
+        }
+    };
+
+    Input openInput (const juce::File& input, juce::String& error)
+    {
+        if (input == juce::File())
+            return { std::make_unique<DemoSignalReader>() };
+
+        if (input.isDirectory())
+        {
+            error = "cannot read " + describe (input) + ": it is a folder";
+            return {};
+        }
+
+        if (!input.existsAsFile())
+        {
+            error = "cannot read " + describe (input) + ": no such file";
+            return {};
+        }
+
+        auto stream = input.createInputStream();
+
+        if (stream == nullptr || stream->failedToOpen())
+        {
+            error = "cannot read " + describe (input) + ": " + (stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot be opened"));
+            return {};
+        }
+
+        // A WAV file's chunks are checked here first, so that a damaged or cut-short one fails
+        // instead of being read as silence.
+        juce::int64 wavFrames = -1;
+
+        if (WavFileCheck::looksLikeWav (*stream))
+        {
+            const auto problem = WavFileCheck::findProblem (*stream, wavFrames);
+
+            if (problem.isNotEmpty())
+            {
+                error = "cannot read " + describe (input) + ": " + problem;
+                return {};
+            }
+        }
+
+        stream->setPosition (0);
+
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+        auto watching = std::make_unique<InputEndWatcher> (std::move (stream));
+        Input opened;
+        opened.watcher = watching.get();
+        opened.reader.reset (formats.createReaderFor (std::move (watching)));
+        auto& reader = opened.reader;
+
+        if (reader == nullptr)
+        {
+            error = "cannot read " + describe (input) + ": not a WAV, AIFF or FLAC audio file";
+            return {};
+        }
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+        {
+            error = describe (input) + " has " + juce::String (reader->numChannels) + " channels: Corvane takes a mono or stereo input";
+            return {};
+        }
+
+        if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0 || (wavFrames >= 0 && reader->lengthInSamples != wavFrames))
+        {
+            error = "cannot read " + describe (input) + ": the file's header is damaged";
+            return {};
+        }
+
+        const auto format = reader->getFormatName();
+        opened.decoderReadsAhead = format != juce::WavAudioFormat().getFormatName() && format != juce::AiffAudioFormat().getFormatName();
+        opened.watcher->forget(); // the header's own reads are behind us
+        return opened;
     }
 
-    auto stream = input.createInputStream();
-
-    if (stream == nullptr || stream->failedToOpen())
+    bool loadAutomation (const RenderOptions& options, AutomationScript& script, juce::String& error)
     {
-        error = "cannot read " + describe (input) + ": "
-                + (stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot be opened"));
-        return {};
+        if (options.automation == juce::File())
+        {
+            if (options.input == juce::File())
+                script = DemoSignalReader::createCirclingAutomation();
+
+            return true;
+        }
+
+        const auto where = "cannot read automation " + describe (options.automation) + ": ";
+
+        if (options.automation.isDirectory())
+        {
+            error = where + "it is a folder";
+            return false;
+        }
+
+        if (!options.automation.existsAsFile())
+        {
+            error = where + "no such file";
+            return false;
+        }
+
+        // Far more lines than any render needs: a larger file is taken for a mistake.
+        constexpr juce::int64 maxBytes = 64 * 1024 * 1024;
+
+        if (options.automation.getSize() > maxBytes)
+        {
+            error = where + "it is larger than 64 MB";
+            return false;
+        }
+
+        juce::MemoryBlock contents;
+
+        if (!options.automation.loadFileAsData (contents))
+        {
+            error = where + "it cannot be opened";
+            return false;
+        }
+
+        return script.parse (contents.toString(), options.automation.getFileName(), error);
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
+    bool checkOutput (const RenderOptions& options, const juce::File& output, juce::String& error)
     {
-        error = "cannot read " + describe (input) + ": not a WAV, AIFF or FLAC audio file";
-        return {};
+        if (output.isDirectory())
+            error = "cannot write " + describe (output) + ": it is a folder";
+        else if (!output.getParentDirectory().isDirectory())
+            error = "cannot write " + describe (output) + ": the folder does not exist";
+        else if (options.input != juce::File() && output == options.input)
+            error = "the output would overwrite the input " + describe (output);
+
+        return error.isEmpty();
     }
 
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    /** The sample an event lands on, as a double so that no time overflows it. */
+    double getEventSample (const AutomationEvent& event, double sampleRate)
     {
-        error = describe (input) + " has " + juce::String (reader->numChannels)
-                + " channels: Corvane takes a mono or stereo input";
-        return {};
+        return std::round (event.seconds * sampleRate);
     }
 
-    if (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
+    /** Replaces samples that are not finite numbers with 0; returns how many there were. */
+    int silenceNonFinite (float* samples, int n) noexcept
     {
-        error = "cannot read " + describe (input) + ": the file's header is damaged";
-        return {};
+        int count = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (!std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++count;
+            }
+        }
+
+        return count;
     }
 
-    return reader;
-}
-
-bool loadAutomation (const RenderOptions& options, AutomationScript& script, juce::String& error)
-{
-    if (options.automation == juce::File())
+    /** Samples an integer format cannot hold: the writer writes them at full scale. */
+    int countBeyondFullScale (const float* samples, int n) noexcept
     {
-        if (options.input == juce::File())
-            script = DemoSignalReader::createCirclingAutomation();
+        int count = 0;
 
-        return true;
+        for (int i = 0; i < n; ++i)
+            count += std::abs (samples[i]) > 1.0f ? 1 : 0;
+
+        return count;
     }
 
-    if (! options.automation.existsAsFile())
+    juce::String countSamples (juce::int64 count)
     {
-        error = "cannot read automation " + describe (options.automation) + ": no such file";
-        return false;
+        return juce::String (count) + (count == 1 ? " sample" : " samples");
     }
 
-    juce::MemoryBlock contents;
-
-    if (! options.automation.loadFileAsData (contents))
+    juce::String formatSeconds (double seconds)
     {
-        error = "cannot read automation " + describe (options.automation);
-        return false;
+        return juce::String (seconds, 3) + " s";
     }
 
-    return script.parse (contents.toString(), options.automation.getFileName(), error);
-}
+    /** Events apply where a block starts: those at or after the last block's start never do. */
+    juce::String describeUnappliedEvents (const juce::String& sourceName, const std::vector<AutomationEvent>& events, size_t first, juce::int64 total, int blockSize, double sampleRate)
+    {
+        const auto& event = events[first];
+        const auto later = (juce::int64) (events.size() - first - 1);
+        const auto lastBlockStart = total > 0 ? (total - 1) / blockSize * blockSize : 0;
 
-bool checkOutput (const RenderOptions& options, const juce::File& output, juce::String& error)
-{
-    if (output.isDirectory())
-        error = "cannot write " + describe (output) + ": it is a folder";
-    else if (! output.getParentDirectory().isDirectory())
-        error = "cannot write " + describe (output) + ": the folder does not exist";
-    else if (options.input != juce::File() && output == options.input)
-        error = "the output would overwrite the input " + describe (output);
+        const auto why = getEventSample (event, sampleRate) >= (double) total
+                             ? "is at or after the end of the input (" + formatSeconds ((double) total / sampleRate) + ")"
+                             : "comes after the start of the last block (" + formatSeconds ((double) lastBlockStart / sampleRate) + "), and events apply where a block starts";
 
-    return error.isEmpty();
-}
+        return sourceName + ":" + juce::String (event.line) + ": the event at " + juce::String (event.seconds) + " s " + why + ": " + (later == 0 ? juce::String ("it was") : "it and " + juce::String (later) + " later ones were") + " not applied";
+    }
 
-void applySettings (QuellmarAudioProcessor& processor, const RenderOptions& options)
-{
-    auto& parameters = processor.getParameters();
-    const double displayValues[] { options.azimuthDegrees, options.elevationDegrees, options.distanceMetres,
-                                   options.widthPercent, options.gainDecibels };
+    void applySettings (QuellmarAudioProcessor& processor, const RenderOptions& options)
+    {
+        auto& parameters = processor.getParameters();
+        const double displayValues[] { options.azimuthDegrees, options.elevationDegrees, options.distanceMetres, options.widthPercent, options.gainDecibels };
 
-    for (int index = 0; index < QuellmarAudioProcessor::numParameters; ++index)
-        parameters[index]->setValue (AutomationScript::toNormalised (index, displayValues[index]));
+        for (int index = 0; index < QuellmarAudioProcessor::numParameters; ++index)
+            parameters[index]->setValue (AutomationScript::toNormalised (index, displayValues[index]));
 
-    processor.setIdxOutputConfig (options.outputConfig);
-    processor.setIdxDistAttenuationFactor (options.attenuation);
-}
+        processor.setIdxOutputConfig (options.outputConfig);
+        processor.setIdxDistAttenuationFactor (options.attenuation);
+    }
 } // namespace
 
 juce::File Renderer::getDefaultOutputFor (const juce::File& input, bool binaural)
@@ -147,10 +258,11 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
     AutomationScript automation;
 
-    if (! loadAutomation (options, automation, result.error))
+    if (!loadAutomation (options, automation, result.error))
         return result;
 
-    auto reader = openInput (options.input, result.error);
+    auto input = openInput (options.input, result.error);
+    auto& reader = input.reader;
 
     if (reader == nullptr)
         return result;
@@ -160,29 +272,26 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     report.sampleRate = reader->sampleRate;
     report.inputChannels = (int) reader->numChannels;
 
-    if (! checkOutput (options, report.output, result.error))
+    if (!checkOutput (options, report.output, result.error) || !OutputFormat::choose (report.output, options.bitsPerSample, report.format, result.error))
         return result;
 
     // Everything is written to a temporary sibling and moved into place only when complete.
     juce::TemporaryFile temporary (report.output);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    juce::FileOutputStream file (temporary.getFile());
 
-    if (stream->failedToOpen())
+    if (file.failedToOpen())
     {
-        result.error = "cannot write " + describe (report.output) + ": " + stream->getStatus().getErrorMessage();
+        result.error = "cannot write " + describe (report.output) + ": " + file.getStatus().getErrorMessage();
         return result;
     }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), reader->sampleRate, juce::AudioChannelSet::discreteChannels (report.outputChannels), options.bitsPerSample, {}, 0));
+    auto writer = report.format.createWriter (file, reader->sampleRate, report.outputChannels);
 
     if (writer == nullptr)
     {
-        result.error = "cannot write a WAV file at " + juce::String (reader->sampleRate) + " Hz";
+        result.error = "cannot write a " + report.format.describe() + " file of " + juce::String (report.outputChannels) + " channels at " + juce::String (reader->sampleRate) + " Hz";
         return result;
     }
-
-    stream.release();  // the writer owns it now
 
     const int numInputs = report.inputChannels;
     const int blockSize = options.blockSize;
@@ -219,9 +328,21 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         }
 
         for (int channel = 0; channel < report.outputChannels; ++channel)
+        {
             report.peaks[channel] = juce::jmax (report.peaks[channel], block.getMagnitude (channel, start, n - start));
 
-        return writer->writeFromAudioSampleBuffer (block, start, n - start);
+            if (report.format.clips())
+                report.clippedSamples += countBeyondFullScale (block.getReadPointer (channel, start), n - start);
+        }
+
+        return writer->writeFromAudioSampleBuffer (block, start, n - start) && file.getStatus().wasOk();
+    };
+
+    const auto stop = [&result]
+    {
+        result.stopped = true;
+        result.error = "stopped before the end: nothing written";
+        return result;
     };
 
     juce::AudioBuffer<float> inputBlock (numInputs, blockSize);
@@ -232,22 +353,28 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
     size_t nextEvent = 0;
     auto& parameters = processor.getParameters();
     const juce::int64 total = reader->lengthInSamples;
+    juce::int64 nonFiniteInput = 0, nonFiniteOutput = 0;
 
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, total - position);
 
         // Automation lands at block starts, as a host's does; the plug-in's glide smooths it.
-        while (nextEvent < events.size()
-               && std::llround (events[nextEvent].seconds * reader->sampleRate) <= position)
+        while (nextEvent < events.size() && getEventSample (events[nextEvent], reader->sampleRate) <= (double) position)
         {
             const auto& event = events[nextEvent++];
             parameters[event.parameterIndex]->setValue (AutomationScript::toNormalised (event.parameterIndex, event.displayValue));
         }
 
-        if (! reader->read (&inputBlock, 0, n, position, true, numInputs > 1))
+        if (!reader->read (&inputBlock, 0, n, position, true, numInputs > 1))
         {
             result.error = "cannot read " + describe (options.input) + " at sample " + juce::String (position);
+            return result;
+        }
+
+        if (input.endedEarly())
+        {
+            result.error = "cannot read " + describe (options.input) + ": the file ends before sample " + juce::String (position + n) + " of the " + juce::String (total) + " its header promises";
             return result;
         }
 
@@ -255,11 +382,19 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         block.clear();
 
         for (int channel = 0; channel < numInputs; ++channel)
+        {
+            nonFiniteInput += silenceNonFinite (inputBlock.getWritePointer (channel), n);
             block.copyFrom (channel, 0, inputBlock, channel, 0, n);
+        }
 
         processor.processBlock (block, midi);
 
-        if (! write (block, n))
+        // Finite input beyond about 1e38 can still overflow; the headphone decoder silences such
+        // samples too.
+        for (int channel = 0; channel < 4; ++channel)
+            nonFiniteOutput += silenceNonFinite (block.getWritePointer (channel), n);
+
+        if (!write (block, n))
         {
             result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
             return result;
@@ -267,8 +402,8 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
         report.frames += n;
 
-        if (progress)
-            progress ((double) report.frames / (double) total);
+        if (progress && !progress ((double) report.frames / (double) total))
+            return stop();
     }
 
     processor.releaseResources();
@@ -280,7 +415,7 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         juce::AudioBuffer<float> block (hostBuffer.getArrayOfWritePointers(), 4, n);
         block.clear();
 
-        if (! write (block, n))
+        if (!write (block, n))
         {
             result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
             return result;
@@ -289,16 +424,32 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
         remaining -= n;
     }
 
-    if (! writer->flush())
+    writer.reset(); // completes the file's header
+    file.flush();
+
+    if (file.getStatus().failed())
     {
-        result.error = "cannot write " + describe (report.output) + " (is the disk full?)";
+        result.error = "cannot write " + describe (report.output) + ": " + file.getStatus().getErrorMessage();
         return result;
     }
 
-    writer.reset();  // completes the WAV header
+    if (progress && !progress (1.0))
+        return stop();
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
+    {
         result.error = "cannot move the finished file to " + describe (report.output);
+        return result;
+    }
+
+    if (nonFiniteInput > 0)
+        result.warnings.add (countSamples (nonFiniteInput) + " of the input not finite (NaN or infinity), taken as silence");
+
+    if (nonFiniteOutput > 0)
+        result.warnings.add (countSamples (nonFiniteOutput) + " of the output beyond the float range, written as silence");
+
+    if (nextEvent < events.size() && options.automation != juce::File())
+        result.warnings.add (describeUnappliedEvents (options.automation.getFileName(), events, nextEvent, total, blockSize, reader->sampleRate));
 
     return result;
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "OutputFormat.h"
 #include "RenderOptions.h"
 
 #include <functional>
@@ -18,18 +19,23 @@ struct RenderReport
     double sampleRate = 0.0;
     int inputChannels = 0;
     int outputChannels = 4;
-    float peaks[4] {};  // per output channel, linear
+    OutputFormat format;
+    float peaks[4] {};              // per output channel, linear, before any clipping
+    juce::int64 clippedSamples = 0; // written at full scale by an integer format
 };
 
 struct RenderResult
 {
-    juce::String error;  // empty on success
+    juce::String error;         // empty on success
+    bool stopped = false;       // the progress callback asked to stop; error says so
+    juce::StringArray warnings; // what the user should know about a render that succeeded
     RenderReport report;
 
     bool succeeded() const noexcept { return error.isEmpty(); }
 };
 
-/** Pans a file (or the built-in demo) through the plug-in's processor into a B-format WAV, or
+/** Pans a file (or the built-in demo) through the plug-in's processor into a B-format file (WAV,
+    FLAC or AIFF, as the output's extension says), or
     with the binaural option on through Corvane Monitor's audio path into headphone stereo (its
     latency taken out, so that the output lines up with the input).
 
@@ -37,13 +43,17 @@ struct RenderResult
     blocks of the chosen size, with parameters set through the host's parameter objects at
     block starts. Memory stays the same whatever the length of the file. The result is
     written to a temporary file next to the target and renamed only once it is complete, so
-    a failed render never leaves a partial file behind.
+    a failed or stopped render never leaves a partial file behind.
+
+    Input samples that are not finite numbers (NaN, infinity) are taken as silence, in the
+    B-format as in the headphone output, and counted in a warning.
 */
 class Renderer
 {
 public:
-    /** Called after each block with the fraction done, 0..1. */
-    using ProgressCallback = std::function<void (double)>;
+    /** Called after each block with the fraction done, 0..1, and once more before the file is
+        moved into place; returning false stops the render and removes what it wrote. */
+    using ProgressCallback = std::function<bool (double)>;
 
     static RenderResult render (const RenderOptions& options, const ProgressCallback& progress = {});
 
