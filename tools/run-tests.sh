@@ -69,12 +69,12 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test hosts/lv2_thread_host_test
+sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test render_test hosts/lv2_thread_host_test
     hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test hosts/monitor_teardown_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer "${sanitized_tests[@]##*/}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer render_input_fuzzer "${sanitized_tests[@]##*/}"
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
@@ -110,6 +110,8 @@ run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
 run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
 # Corvane Monitor's saved state and head-tracker datagrams, from nothing, with OSC's words.
 run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
+# The renderer's input files, from small WAV and AIFF files.
+run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
 # host-level tests, its exports, imports and version resource, the editor on screen (the
