@@ -51,7 +51,7 @@ namespace
             size -= 3;
         }
 
-        if (std::memchr (data, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString (data, (int) size))
+        if (std::memchr (data, 0, size) != nullptr || !SettingsXmlCheck::isUtf8 (data, size))
         {
             problems.add (name + " is not UTF-8 text: using the defaults");
             return std::nullopt;

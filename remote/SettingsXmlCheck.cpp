@@ -79,9 +79,9 @@ namespace
                     return problem;
                 }
 
-                const bool ok = startsWith ("<!--")        ? skipPast ("-->", "a comment is not closed")
-                                : startsWith ("<![CDATA[") ? skipPast ("]]>", "a CDATA section is not closed")
-                                : startsWith ("<?")        ? skipPast ("?>", "a processing instruction is not closed")
+                const bool ok = startsWith ("<!--")        ? skipPast ("<!--", "-->", "a comment is not closed")
+                                : startsWith ("<![CDATA[") ? skipPast ("<![CDATA[", "]]>", "a CDATA section is not closed")
+                                : startsWith ("<?")        ? fail ("a processing instruction inside an element")
                                 : startsWith ("</")        ? closeTag()
                                 : startsWith ("<")         ? openTag()
                                 : *at == '&'               ? reference()
@@ -119,8 +119,12 @@ namespace
             return false;
         }
 
-        bool skipPast (const char* terminator, const char* unclosed)
+        /** From the opener (which must be there) to after the first terminator beyond it, as the
+            framework's reader skips: "<!-->" opens a comment, it does not close one.
+        */
+        bool skipPast (const char* opener, const char* terminator, const char* unclosed)
         {
+            at += std::strlen (opener);
             const auto length = std::strlen (terminator);
 
             while (!startsWith (terminator))
@@ -143,12 +147,12 @@ namespace
                     advance();
                 else if (startsWith ("<!--"))
                 {
-                    if (!skipPast ("-->", "a comment is not closed"))
+                    if (!skipPast ("<!--", "-->", "a comment is not closed"))
                         return;
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (!skipPast ("?>", "a processing instruction is not closed"))
+                    if (!skipPast ("<?", "?>", "a processing instruction is not closed"))
                         return;
                 }
                 else
@@ -188,6 +192,9 @@ namespace
             if (tag.empty())
                 return fail ("'<' without a name");
 
+            if (depth == SettingsXmlCheck::maxDepth)
+                return fail ("elements nested more than " + juce::String (SettingsXmlCheck::maxDepth) + " deep");
+
             for (;;)
             {
                 const bool spaced = skipSpace();
@@ -201,10 +208,6 @@ namespace
                 if (startsWith (">"))
                 {
                     ++at;
-
-                    if (depth == SettingsXmlCheck::maxDepth)
-                        return fail ("elements nested more than " + juce::String (SettingsXmlCheck::maxDepth) + " deep");
-
                     names[(size_t) depth++] = tag;
                     return true;
                 }
@@ -311,6 +314,55 @@ namespace
         juce::String problem;
     };
 } // namespace
+
+bool SettingsXmlCheck::isUtf8 (const char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const unsigned lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The range the second byte may take after each lead byte; the others are 80 … BF.
+        int length = 0;
+        unsigned low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf; // not a surrogate
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf; // not beyond U+10FFFF
+        }
+        else
+            return false;
+
+        if (size - i < (size_t) length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (int k = 2; k < length; ++k)
+            if (bytes[i + (size_t) k] < 0x80 || bytes[i + (size_t) k] > 0xbf)
+                return false;
+
+        i += (size_t) length;
+    }
+
+    return true;
+}
 
 juce::String SettingsXmlCheck::findProblem (const char* text, size_t size)
 {

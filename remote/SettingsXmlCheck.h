@@ -13,11 +13,12 @@ namespace corvane
 
     The framework's reader is lenient: it recurses once per level of nesting, and on malformed
     input it carries on from wherever it stopped, so that its idea of the nesting can differ
-    from any simple count of tags. This check therefore takes only well-formed XML of the plain
-    form a properties file has (elements, attributes in quotes, text, comments, processing
-    instructions, CDATA and the predefined and numeric character references), with elements
-    nested at most maxDepth deep, and nothing after the outer element but space, comments and
-    processing instructions. On what it takes, the framework's reader sees the same elements.
+    from any simple count of tags; a processing instruction inside an element, followed by
+    text, even makes it loop for ever. This check therefore takes only well-formed XML of the
+    plain form a properties file has (elements, attributes in quotes, text, comments, CDATA and
+    the predefined and numeric character references), with elements nested at most maxDepth
+    deep, and space, comments and processing instructions only before and after the outer
+    element. On what it takes, the framework's reader sees the same elements.
     It never recurses, and its work is linear in the size of the text.
 */
 struct SettingsXmlCheck
@@ -25,8 +26,13 @@ struct SettingsXmlCheck
     /** A properties file needs 2 (PROPERTIES, and VALUE inside it). */
     static constexpr int maxDepth = 8;
 
-    /** Empty when the UTF-8 text may be parsed; otherwise what is wrong with it, such as
-        "is not well-formed XML (line 3: <PROPERTIES> is not closed)".
+    /** Whether the bytes are UTF-8 in its shortest form, as the standard has it. The framework
+        takes an over-long form too, such as C0 BC for '<': a byte check would not see that '<'.
+    */
+    static bool isUtf8 (const char* text, size_t size);
+
+    /** Empty when the text, which isUtf8 accepts, may be parsed; otherwise what is wrong with
+        it, such as "is not well-formed XML (line 3: <PROPERTIES> is not closed)".
     */
     static juce::String findProblem (const char* text, size_t size);
 };

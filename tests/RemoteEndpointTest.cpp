@@ -197,12 +197,24 @@ TEST_F (RemoteEndpointTest, ASettingsFileThatIsNotOneIsNotParsed)
         { bytesOf ("<PROPERTIES>" + on + repeated ("<a>", 7) + repeated ("</a>", 7) + "</PROPERTIES>"), "" },
         { juce::MemoryBlock ((size_t) RemoteSettings::maxFileSize + 1, true), "is larger than 64 kB: using the defaults" },
         { bytesOf ("<PROPERTIES>\xff\xfe</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        // '<' written long (C0 BC), which the framework's reader takes for a '<'; a surrogate;
+        // a code beyond U+10FFFF.
+        { bytesOf ("<PROPERTIES>" + on + "\xc0\xbc" + "a>\xc0\xbc/a></PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xed\xa0\x80</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xf4\x90\x80\x80</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa7</PROPERTIES>"), "" },
         { bytesOf ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PROPERTIES/>"), "declares a document type: using the defaults" },
         { bytesOf ("<PLIST>" + on + "</PLIST>"), "is not a settings file: using the defaults" },
         { bytesOf ("<PROPERTIES>\n  " + on + "\n"), notWellFormed + "3: <PROPERTIES> is not closed): using the defaults" },
         { bytesOf ("<PROPERTIES>" + on + repeated ("<a>", 8) + repeated ("</a>", 8) + "</PROPERTIES>"),
           notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
         { bytesOf ("<PROPERTIES>" + repeated ("<a>", 20000)), notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
+        // "<!-->" opens a comment for the framework's reader; the closing tags after it are inside.
+        { bytesOf ("<PROPERTIES>" + on + "<a><a><!--></a></a>-->" + repeated ("<a>", 6) + repeated ("</a>", 8) + "</PROPERTIES>"),
+          notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
+        // The framework's reader would never finish this one.
+        { bytesOf ("<PROPERTIES>" + on + "<?pi?> text</PROPERTIES>"),
+          notWellFormed + "1: a processing instruction inside an element): using the defaults" },
         // The framework's reader takes an unknown reference up to the next ';', tags and all.
         { bytesOf ("<PROPERTIES>&" + repeated ("</a>", 8) + ";" + repeated ("<a>", 12) + "</PROPERTIES>"),
           notWellFormed + "1: '&' that is not a character reference): using the defaults" },
