@@ -104,6 +104,18 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     sceneRegistry.add (*this);
     corvane::RemoteControl::instanceCreated (wrapperType);
 
+    // The Standalone wrapper holds its instance from here until it deletes it, on the message
+    // thread, whether or not an audio device ever starts: the scene and remote control need no
+    // audio. Its window is made once the message loop runs, after the wrapper has restored the
+    // state that says whether it is shown.
+    if (wrapperType == wrapperType_Standalone)
+    {
+        sceneRegistry.setPrepared (*this, true);
+
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            juce::MessageManager::callAsync (createSceneWindowIfNeeded);
+    }
+
     widgetColour = defaultWidgetColour;
     widgetIsVisible = true;
 }
@@ -442,6 +454,10 @@ void QuellmarAudioProcessor::prepareToPlay (double, int)
 
 void QuellmarAudioProcessor::releaseResources()
 {
+    // The Standalone releases its instance whenever its audio device stops, and keeps it.
+    if (wrapperType == wrapperType_Standalone)
+        return;
+
     // A notifying call under way stops at its next listener.
     *hostLetGo = hostLetGo->load() + 1;
 

@@ -4,6 +4,7 @@
 
 #include "OscEndpoint.h"
 
+#include "EndpointListening.h"
 #include "HostLookup.h"
 #include "RemoteApplier.h"
 #include "RemoteMessageHandler.h"
@@ -68,41 +69,14 @@ void OscEndpoint::start()
 
     receiver = std::make_unique<DatagramReceiver> (std::move (callbacks));
 
-    auto address = settings.bindAddress;
-    auto result = receiver->open (address, settings.port);
-
-    // An address that is not this computer's: listen where only this computer can reach.
-    if (result == UdpSocket::Result::badAddress && address != RemoteSettings::loopback)
-    {
-        problems.add ("oscBindAddress \"" + address + "\" is not an address of this computer: listening on " + RemoteSettings::loopback + " instead");
-        address = RemoteSettings::loopback;
-        result = receiver->open (address, settings.port);
-    }
-
-    const auto port = juce::String (settings.port);
-    juce::String text;
-
-    switch (result)
-    {
-        case UdpSocket::Result::bound:
-            listening = true;
-            text = "listening on " + address + ":" + port;
-            if (address == RemoteSettings::allInterfaces)
-                text << " (all network interfaces)";
-            break;
-        case UdpSocket::Result::portInUse:
-            text = "port " + port + " is in use by another program";
-            break;
-        case UdpSocket::Result::badAddress:
-            text = "cannot listen on " + address + ": not an address of this computer";
-            break;
-        case UdpSocket::Result::noSocket:
-            text = "cannot open a network socket";
-            break;
-    }
+    const auto listeningOn = EndpointListening::open (*receiver, settings);
+    listening = listeningOn.isListening();
 
     const std::lock_guard<std::mutex> guard (textLock);
-    statusText = text;
+    statusText = listeningOn.describe();
+
+    if (listeningOn.fallback.isNotEmpty())
+        problems.add (listeningOn.fallback);
 }
 
 void OscEndpoint::close()

@@ -72,6 +72,12 @@ namespace
         }
     }
 
+    /** One line each on the standard error, for hosts without a screen. */
+    void report (const juce::String& problem)
+    {
+        std::fprintf (stderr, "Corvane remote control: %s\n", problem.toRawUTF8());
+    }
+
     void openLocked (ProcessState& state)
     {
         closeLocked (state);
@@ -81,8 +87,10 @@ namespace
 
         state.endpoint = OscEndpoint::open (state.settings);
 
+        // The settings' own problems were told when they were read.
         for (const auto& problem : state.endpoint->getProblems())
-            std::fprintf (stderr, "Corvane remote control: %s\n", problem.toRawUTF8());
+            if (!state.settings.problems.contains (problem))
+                report (problem);
 
         if (state.closer == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             state.closer = new ShutdownCloser();
@@ -100,6 +108,10 @@ void RemoteControl::instanceCreated (juce::AudioProcessor::WrapperType wrapperTy
     if (++state.instances == 1)
     {
         state.settings = RemoteSettings::load (getSettingsFile());
+
+        for (const auto& problem : state.settings.problems)
+            report (problem);
+
         openLocked (state);
     }
 }

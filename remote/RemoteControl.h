@@ -21,7 +21,8 @@ namespace corvane
     Every function may be called from any thread and none waits for the message thread.
     Opening binds a socket and starts its thread; closing stops it, so it takes up to a
     hundredth of a second. What the settings held that could not be used is written to the
-    standard error once, for hosts without a screen, and shown in the panel. If the framework shuts down while the endpoint is open (a host that
+    standard error when they are read, whether or not remote control is on (for hosts without a
+    screen), and shown in the panel. If the framework shuts down while the endpoint is open (a host that
     unloads the last instance on a thread of its own), the endpoint is closed before the
     message manager goes.
 */

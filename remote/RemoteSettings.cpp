@@ -4,6 +4,7 @@
 
 #include "RemoteSettings.h"
 
+#include "SettingsXmlCheck.h"
 #include "UdpSocket.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -32,33 +33,25 @@ namespace
     }
 
     /** The text of a settings file, if it is one we are willing to parse: small, UTF-8,
-        without NULs, and without a document type (whose entities an XML reader would expand).
+        without NULs, without a document type (whose entities an XML reader would expand), and
+        well-formed XML no deeper than the check allows (the XML reader recurses per level).
     */
-    std::optional<juce::String> readCheckedText (const juce::File& file, juce::StringArray& problems)
+    std::optional<juce::String> checkedText (const char* data, size_t size, const juce::String& name, juce::StringArray& problems)
     {
-        const auto name = file.getFullPathName();
-        juce::FileInputStream input (file);
-        juce::MemoryBlock bytes;
-
-        if (input.failedToOpen())
-        {
-            problems.add (name + " cannot be read: using the defaults");
-            return std::nullopt;
-        }
-
-        // Never more than one byte past the limit, however large the file has become.
-        input.readIntoMemoryBlock (bytes, (ssize_t) RemoteSettings::maxFileSize + 1);
-
-        if (bytes.getSize() > (size_t) RemoteSettings::maxFileSize)
+        if (size > (size_t) RemoteSettings::maxFileSize)
         {
             problems.add (name + " is larger than " + juce::String (RemoteSettings::maxFileSize / 1024) + " kB: using the defaults");
             return std::nullopt;
         }
 
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
+        // A byte-order mark, as some editors write: the XML reader would take it for text.
+        if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+        {
+            data += 3;
+            size -= 3;
+        }
 
-        if (std::memchr (data, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString (data, (int) size))
+        if (std::memchr (data, 0, size) != nullptr || !SettingsXmlCheck::isUtf8 (data, size))
         {
             problems.add (name + " is not UTF-8 text: using the defaults");
             return std::nullopt;
@@ -72,14 +65,20 @@ namespace
             return std::nullopt;
         }
 
+        if (const auto problem = SettingsXmlCheck::findProblem (data, size); problem.isNotEmpty())
+        {
+            problems.add (name + " " + problem + ": using the defaults");
+            return std::nullopt;
+        }
+
         return text;
     }
 
     /** The file's key-value pairs, in the framework's properties-file form. */
-    juce::StringPairArray readValues (const juce::File& file, juce::StringArray& problems)
+    juce::StringPairArray readValues (const char* data, size_t size, const juce::String& name, juce::StringArray& problems)
     {
         juce::StringPairArray values;
-        const auto text = readCheckedText (file, problems);
+        const auto text = checkedText (data, size, name, problems);
 
         if (!text)
             return values;
@@ -88,7 +87,7 @@ namespace
 
         if (xml == nullptr)
         {
-            problems.add (file.getFullPathName() + " is not a settings file: using the defaults");
+            problems.add (name + " is not a settings file: using the defaults");
             return values;
         }
 
@@ -97,6 +96,20 @@ namespace
                 values.set (entry->getStringAttribute ("name"), entry->getStringAttribute ("val"));
 
         return values;
+    }
+
+    /** 0 or 1, and the words people write for them; nothing for anything else. */
+    std::optional<bool> readSwitch (const juce::String& text)
+    {
+        for (const char* on : { "1", "yes", "true", "on" })
+            if (text.equalsIgnoreCase (on))
+                return true;
+
+        for (const char* off : { "0", "no", "false", "off" })
+            if (text.equalsIgnoreCase (off))
+                return false;
+
+        return std::nullopt;
     }
 
     juce::String normalisedBindAddress (const juce::String& text)
@@ -126,18 +139,46 @@ juce::File RemoteSettings::defaultFile (const char* fileName)
 
 RemoteSettings RemoteSettings::load (const juce::File& file, const RemoteSettings& defaults)
 {
+    if (!file.existsAsFile())
+    {
+        RemoteSettings settings = defaults;
+        settings.problems.clear();
+        return settings;
+    }
+
+    const auto name = file.getFullPathName();
+    juce::FileInputStream input (file);
+
+    if (input.failedToOpen())
+    {
+        RemoteSettings settings = defaults;
+        settings.problems.clear();
+        settings.problems.add (name + " cannot be read: using the defaults");
+        return settings;
+    }
+
+    // Never more than one byte past the limit, however large the file has become.
+    juce::MemoryBlock bytes;
+    input.readIntoMemoryBlock (bytes, (ssize_t) maxFileSize + 1);
+    return read (bytes.getData(), bytes.getSize(), name, defaults);
+}
+
+RemoteSettings RemoteSettings::read (const void* data, size_t size, const juce::String& fileName, const RemoteSettings& defaults)
+{
     RemoteSettings settings = defaults;
     settings.problems.clear();
 
-    if (!file.existsAsFile())
-        return settings;
-
-    const auto values = readValues (file, settings.problems);
+    const auto values = readValues (static_cast<const char*> (data), size, fileName, settings.problems);
     const auto value = [&values] (const char* key)
     { return values.getValue (key, {}).trim(); };
 
-    if (const auto enabled = value (enabledKey); enabled.isNotEmpty() || !defaults.enabled)
-        settings.enabled = enabled.getIntValue() != 0;
+    if (const auto enabled = value (enabledKey); enabled.isNotEmpty())
+    {
+        if (const auto on = readSwitch (enabled))
+            settings.enabled = *on;
+        else
+            settings.problems.add (juce::String (enabledKey) + " \"" + enabled + "\" is not 0 or 1: using " + (defaults.enabled ? "1" : "0"));
+    }
 
     if (const auto port = value (portKey); port.isNotEmpty())
     {

@@ -40,10 +40,14 @@ struct RemoteSettings
 
     /** The settings in a file; `defaults` for whatever is missing (except an empty bind address,
         which is the loopback), and for what is unusable, each such value named in `problems`.
-        The file's bytes are checked before the XML reader sees them.
+        The file's bytes are checked before the XML reader sees them (see SettingsXmlCheck).
+        oscEnabled takes 0 or 1, and also no or yes, false or true, off or on.
     */
     static RemoteSettings load (const juce::File& file, const RemoteSettings& defaults);
     static RemoteSettings load (const juce::File& file) { return load (file, RemoteSettings()); }
+
+    /** The same from a file's bytes, however many; `fileName` names the file in `problems`. */
+    static RemoteSettings read (const void* data, size_t size, const juce::String& fileName, const RemoteSettings& defaults);
 
     /** Writes the settings, making the folder if needed. */
     bool save (const juce::File& file) const;

@@ -36,7 +36,9 @@ namespace
 
     void stopSockets() { WSACleanup(); }
     void closeHandle (Handle h) { closesocket (h); }
+    // Another socket's exclusive use of the port is refused as access, not as use.
     bool portWasInUse() { return WSAGetLastError() == WSAEADDRINUSE || WSAGetLastError() == WSAEACCES; }
+    bool portNeedsPermission() { return false; }
 #else
     using Handle = int;
     const Handle noHandle = -1;
@@ -44,7 +46,8 @@ namespace
     bool startSockets() { return true; }
     void stopSockets() {}
     void closeHandle (Handle h) { ::close (h); }
-    bool portWasInUse() { return errno == EADDRINUSE || errno == EACCES; }
+    bool portWasInUse() { return errno == EADDRINUSE; }
+    bool portNeedsPermission() { return errno == EACCES; }
 #endif
 
     Handle toHandle (juce::pointer_sized_int h)
@@ -121,8 +124,13 @@ UdpSocket::Result UdpSocket::bind (const juce::String& ipv4Address, int port)
     if (::bind (h, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
     {
         const bool inUse = portWasInUse();
+        const bool needsPermission = portNeedsPermission();
         closeHandle (h);
         stopSockets();
+
+        // The system checks the address before the port's privilege.
+        if (needsPermission)
+            return Result::needsPermission;
 
         if (!inUse)
             return Result::badAddress;

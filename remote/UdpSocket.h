@@ -25,6 +25,7 @@ public:
         bound,
         badAddress, // not an IPv4 address of this computer
         portInUse,
+        needsPermission, // a port this user may not bind (below 1024 on Linux, unless privileged)
         noSocket
     };
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "OscBytes.h"
+#include "Unprivileged.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
 #include "monitor/remote/HeadTrackerMessage.h"
 #include "remote/UdpSocket.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -321,6 +323,61 @@ TEST_F (MonitorEndpointTest, QuestionsAreAnsweredToTheSenderAndNoMore)
     EXPECT_TRUE (readAnswer().empty());
 
     endpoint->removeClient (turned);
+}
+
+// The same keys, read and told as Corvane reads and tells them: an address that is not this
+// computer's falls back to the loopback, and what cannot be used is named on the standard error.
+TEST_F (MonitorEndpointTest, SettingsAreReadAndToldAsCorvaneDoes)
+{
+    const auto file = folder.getChildFile ("Kestrune/CorvaneMonitor.settings");
+    const auto portText = juce::String (port);
+
+    const struct
+    {
+        juce::String values, status, problem;
+    } cases[] = {
+        { "<VALUE name=\"oscBindAddress\" val=\"192.0.2.1\"/>", "listening on 127.0.0.1:" + portText, "oscBindAddress \"192.0.2.1\" is not an address of this computer: listening on 127.0.0.1 instead" },
+        { "<VALUE name=\"oscEnabled\" val=\"maybe\"/>", "listening on 127.0.0.1:" + portText, "oscEnabled \"maybe\" is not 0 or 1: using 1" },
+        { "<VALUE name=\"oscEnabled\" val=\"no\"/>", "off (oscEnabled is off in " + file.getFullPathName() + ")", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"oscPort\" val=\"" + portText + "\"/>" + c.values + "</PROPERTIES>"));
+        testing::internal::CaptureStderr();
+        const auto endpoint = HeadTrackerEndpoint::acquire();
+        const auto told = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (endpoint->getStatusLine(), "Head tracking: " + c.status);
+        EXPECT_EQ (endpoint->getLastProblem(), c.problem);
+        EXPECT_EQ (told, c.problem.isEmpty() ? std::string() : ("Corvane Monitor head tracking: " + c.problem + "\n").toStdString());
+    }
+}
+
+// A port below 1024, for an ordinary user: it needs permission, nobody else has it.
+TEST_F (MonitorEndpointTest, APortThatNeedsPermissionIsToldSo)
+{
+    const int result = corvane::test::runAsOrdinaryUser ([]
+                                                         {
+                                                             auto settings = HeadTrackerEndpoint::defaultSettings();
+                                                             settings.port = 80;
+                                                             const auto endpoint = HeadTrackerEndpoint::openForTesting (settings);
+
+                                                             if (endpoint->isListening())
+                                                                 return corvane::test::couldNotDropPrivileges; // this system lets anyone have it
+
+                                                             const auto line = endpoint->getStatusLine();
+
+                                                             if (line == "Head tracking: not listening: port 80 needs permission (ports below 1024 are reserved)")
+                                                                 return 0;
+
+                                                             std::fprintf (stderr, "status: %s\n", line.toRawUTF8());
+                                                             return 1; });
+
+    if (result == corvane::test::couldNotDropPrivileges)
+        GTEST_SKIP() << "cannot be refused a port here";
+
+    EXPECT_EQ (result, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "FreshState.h"
 #include "RemoteTestSupport.h"
+#include "Unprivileged.h"
 
 #include "remote/HostLookup.h"
 #include "remote/OscEndpoint.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -169,24 +171,59 @@ TEST_F (RemoteEndpointTest, SettingsThatCannotBeUsedAreNamedWithWhatIsUsedInstea
     }
 }
 
+// Our own check reads the bytes before the framework's XML reader, which recurses per level of
+// nesting and reads malformed text its own way: only well-formed, shallow XML reaches it.
 TEST_F (RemoteEndpointTest, ASettingsFileThatIsNotOneIsNotParsed)
 {
     const auto file = RemoteControl::getSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
-    const auto bytesOf = [] (const char* text)
-    { return juce::MemoryBlock (text, std::strlen (text)); };
+    const auto bytesOf = [] (const std::string& text)
+    { return juce::MemoryBlock (text.data(), text.size()); };
+    const auto repeated = [] (const char* text, int times)
+    { return juce::String::repeatedString (text, times).toStdString(); };
+    const std::string on = "<VALUE name=\"oscEnabled\" val=\"1\"/>";
+    const std::string notWellFormed = "is not well-formed XML (line ";
 
     const struct
     {
         juce::MemoryBlock bytes;
-        const char* problem;
+        std::string problem; // empty: read, and remote control is on
     } cases[] = {
-        { bytesOf ("<PROPERTIES><VALUE name=\"oscEnabled\" val=\"1\"/></PROPERTIES>"), "" },
+        { bytesOf ("<PROPERTIES>" + on + "</PROPERTIES>"), "" },
+        { bytesOf ("\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- by hand -->\n<PROPERTIES>"
+                   "<VALUE name=\"oscEnabled\" val=\"&#49;\"/><![CDATA[<a>]]><!-- </PROPERTIES> --></PROPERTIES>\n"),
+          "" },
+        { bytesOf ("<PROPERTIES>" + on + repeated ("<a>", 7) + repeated ("</a>", 7) + "</PROPERTIES>"), "" },
         { juce::MemoryBlock ((size_t) RemoteSettings::maxFileSize + 1, true), "is larger than 64 kB: using the defaults" },
         { bytesOf ("<PROPERTIES>\xff\xfe</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        // '<' written long (C0 BC), which the framework's reader takes for a '<'; a surrogate;
+        // a code beyond U+10FFFF.
+        { bytesOf ("<PROPERTIES>" + on + "\xc0\xbc" + "a>\xc0\xbc/a></PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xed\xa0\x80</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xf4\x90\x80\x80</PROPERTIES>"), "is not UTF-8 text: using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa7</PROPERTIES>"), "" },
         { bytesOf ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PROPERTIES/>"), "declares a document type: using the defaults" },
-        { bytesOf ("<PLIST><VALUE name=\"oscEnabled\" val=\"1\"/></PLIST>"), "is not a settings file: using the defaults" },
+        { bytesOf ("<PLIST>" + on + "</PLIST>"), "is not a settings file: using the defaults" },
+        { bytesOf ("<PROPERTIES>\n  " + on + "\n"), notWellFormed + "3: <PROPERTIES> is not closed): using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + repeated ("<a>", 8) + repeated ("</a>", 8) + "</PROPERTIES>"),
+          notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
+        { bytesOf ("<PROPERTIES>" + repeated ("<a>", 20000)), notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
+        // "<!-->" opens a comment for the framework's reader; the closing tags after it are inside.
+        { bytesOf ("<PROPERTIES>" + on + "<a><a><!--></a></a>-->" + repeated ("<a>", 6) + repeated ("</a>", 8) + "</PROPERTIES>"),
+          notWellFormed + "1: elements nested more than 8 deep): using the defaults" },
+        // The framework's reader would never finish this one.
+        { bytesOf ("<PROPERTIES>" + on + "<?pi?> text</PROPERTIES>"),
+          notWellFormed + "1: a processing instruction inside an element): using the defaults" },
+        // The framework's reader takes an unknown reference up to the next ';', tags and all.
+        { bytesOf ("<PROPERTIES>&" + repeated ("</a>", 8) + ";" + repeated ("<a>", 12) + "</PROPERTIES>"),
+          notWellFormed + "1: '&' that is not a character reference): using the defaults" },
+        { bytesOf ("<PROPERTIES><VALUE name=\"oscEnabled\" val=\"1\"></PROPERTIES>"),
+          notWellFormed + "1: </PROPERTIES> closes <VALUE>): using the defaults" },
+        { bytesOf ("<PROPERTIES><VALUE name=oscEnabled val=1/></PROPERTIES>"),
+          notWellFormed + "1: an attribute value of <VALUE> not in quotes): using the defaults" },
+        { bytesOf ("<PROPERTIES>" + on + "</PROPERTIES><PROPERTIES/>"), notWellFormed + "1: text after the outer element): using the defaults" },
+        { bytesOf (" \n"), "holds no XML element: using the defaults" },
     };
 
     for (const auto& c : cases)
@@ -195,9 +232,9 @@ TEST_F (RemoteEndpointTest, ASettingsFileThatIsNotOneIsNotParsed)
         const auto settings = RemoteSettings::load (file);
         const auto problems = settings.problems.joinIntoString ("; ");
 
-        if (juce::String (c.problem).isEmpty())
+        if (c.problem.empty())
         {
-            EXPECT_TRUE (settings.enabled);
+            EXPECT_TRUE (settings.enabled) << c.bytes.toString();
             EXPECT_EQ (problems, "");
         }
         else
@@ -206,6 +243,78 @@ TEST_F (RemoteEndpointTest, ASettingsFileThatIsNotOneIsNotParsed)
             EXPECT_EQ (problems, file.getFullPathName() + " " + c.problem);
         }
     }
+}
+
+// What the file held that could not be used is on the standard error as soon as it is read,
+// also when it leaves remote control off.
+TEST_F (RemoteEndpointTest, WhatTheSettingsCannotSayIsToldEvenWhenItLeavesRemoteControlOff)
+{
+    const auto file = RemoteControl::getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto port = juce::String (freePort());
+    const auto withEnabled = [&port] (const char* value)
+    { return "<PROPERTIES><VALUE name=\"oscPort\" val=\"" + port + "\"/><VALUE name=\"oscEnabled\" val=\"" + juce::String (value) + "\"/></PROPERTIES>"; };
+
+    const struct
+    {
+        juce::String text;
+        bool listening;
+        juce::String problem;
+    } cases[] = {
+        { withEnabled ("yes"), true, "" },
+        { withEnabled ("On"), true, "" },
+        { withEnabled ("true"), true, "" },
+        { withEnabled ("no"), false, "" },
+        { withEnabled ("maybe"), false, "oscEnabled \"maybe\" is not 0 or 1: using 0" },
+        { withEnabled ("2"), false, "oscEnabled \"2\" is not 0 or 1: using 0" },
+        { "<PROPERTIES><VALUE name=\"oscEnabled\" val=\"1\"/>", false, file.getFullPathName() + " is not well-formed XML (line 1: <PROPERTIES> is not closed): using the defaults" },
+        { "<!DOCTYPE PROPERTIES><PROPERTIES/>", false, file.getFullPathName() + " declares a document type: using the defaults" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        testing::internal::CaptureStderr();
+        auto instance = makeInstance();
+        const auto told = testing::internal::GetCapturedStderr();
+        const auto status = RemoteControl::getStatus();
+
+        EXPECT_EQ (status.listening, c.listening) << c.text;
+        EXPECT_EQ (status.problems.joinIntoString ("; "), c.problem) << c.text;
+        EXPECT_EQ (told, c.problem.isEmpty() ? std::string() : ("Corvane remote control: " + c.problem + "\n").toStdString());
+    }
+}
+
+// Binding a port below 1024 needs a privilege an ordinary user does not have: say that, not that
+// another program has it.
+TEST_F (RemoteEndpointTest, APortThatNeedsPermissionIsToldSo)
+{
+    const int result = runAsOrdinaryUser ([]
+                                          {
+                                              UdpSocket socket;
+                                              const auto bound = socket.bind ("127.0.0.1", 80);
+                                              socket.close();
+
+                                              if (bound == UdpSocket::Result::bound)
+                                                  return couldNotDropPrivileges; // this system lets anyone have it
+
+                                              RemoteSettings settings;
+                                              settings.enabled = true;
+                                              settings.port = 80;
+                                              const auto endpoint = OscEndpoint::open (settings);
+                                              const auto text = endpoint->getStatusText();
+                                              endpoint->close();
+
+                                              if (bound == UdpSocket::Result::needsPermission && text == "port 80 needs permission (ports below 1024 are reserved)")
+                                                  return 0;
+
+                                              std::fprintf (stderr, "bind: %d, status: %s\n", (int) bound, text.toRawUTF8());
+                                              return 1; });
+
+    if (result == couldNotDropPrivileges)
+        GTEST_SKIP() << "cannot be refused a port here";
+
+    EXPECT_EQ (result, 0);
 }
 
 TEST_F (RemoteEndpointTest, MessagesReachTheInstanceAndAnswersComeBack)

@@ -74,7 +74,7 @@ sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer render_input_fuzzer "${sanitized_tests[@]##*/}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer settings_fuzzer render_input_fuzzer "${sanitized_tests[@]##*/}"
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
@@ -110,6 +110,9 @@ run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
 run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
 # Corvane Monitor's saved state and head-tracker datagrams, from nothing, with OSC's words.
 run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
+# The settings file's reader and the check before the XML reader, from real and hostile files,
+# with the words of XML and of the settings.
+run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:-30}" tests/fuzz/settings-corpus -dict=tests/fuzz/settings.dict
 # The renderer's input files, from small WAV and AIFF files.
 run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus
 

@@ -6,6 +6,7 @@
 
 #include "monitor/HeadOrientation.h"
 #include "monitor/remote/HeadTrackerMessage.h"
+#include "remote/EndpointListening.h"
 #include "remote/OscPacketReader.h"
 
 #include <algorithm>
@@ -171,38 +172,30 @@ HeadTrackerEndpoint::HeadTrackerEndpoint (const RemoteSettings& settings)
                   [] {} })
 {
     juce::String text;
+    auto problems = settings.problems;
 
     if (!settings.enabled)
     {
-        text = "off (oscEnabled is 0 in " + RemoteSettings::defaultFile (settingsFileName).getFullPathName() + ")";
+        text = "off (oscEnabled is off in " + RemoteSettings::defaultFile (settingsFileName).getFullPathName() + ")";
     }
     else
     {
-        const auto port = juce::String (settings.port);
+        const auto listeningOn = EndpointListening::open (receiver, settings);
+        listening = listeningOn.isListening();
+        text = (listening ? "" : "not listening: ") + listeningOn.describe();
 
-        switch (receiver.open (settings.bindAddress, settings.port))
+        if (listeningOn.fallback.isNotEmpty())
         {
-            case UdpSocket::Result::bound:
-                listening = true;
-                text = "listening on " + settings.bindAddress + ":" + port;
-                break;
-            case UdpSocket::Result::portInUse:
-                text = "not listening: port " + port + " is in use by another program";
-                break;
-            case UdpSocket::Result::badAddress:
-                text = "not listening: " + settings.bindAddress + " is not an address of this computer";
-                break;
-            case UdpSocket::Result::noSocket:
-                text = "not listening: cannot open a network socket";
-                break;
+            problems.add (listeningOn.fallback);
+            std::cerr << "Corvane Monitor head tracking: " << listeningOn.fallback << '\n';
         }
     }
 
     // The receiving thread may already be writing a problem of its own.
     const std::lock_guard<std::mutex> guard (textLock);
 
-    if (!settings.problems.isEmpty() && lastProblem.isEmpty())
-        lastProblem = settings.problems.joinIntoString ("; ");
+    if (!problems.isEmpty() && lastProblem.isEmpty())
+        lastProblem = problems.joinIntoString ("; ");
 
     statusLine = "Head tracking: " + text;
 }

@@ -35,8 +35,12 @@ class BareXServer:
     def __enter__(self):
         if shutil.which("Xvfb") is None:
             sys.exit("Xvfb is missing: apt-get install xvfb")
+        # Not :0, the first free display, which the framework opens for a missing DISPLAY: the
+        # tests that run beside this one without a display would find this server there.
+        number = next(n for n in range(140, 190)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
         read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        self.process = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
