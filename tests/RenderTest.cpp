@@ -427,6 +427,12 @@ TEST_F (RenderFixture, DamagedOrCutShortWavFilesFail)
         { "no-rate.wav", [&] (auto& b)
           { std::memset (byte (b, format + 12), 0, 4); },
           "the file's header is damaged (its format has a sample rate of 0)" },
+        { "huge-rate.wav", [&] (auto& b)
+          {
+              const auto rate = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 2000000000);
+              std::memcpy (byte (b, format + 12), &rate, 4);
+          },
+          "its sample rate, 2000000000 Hz, is outside 8000 to 768000 Hz" },
         { "adpcm.wav", [&] (auto& b)
           { *byte (b, format + 8) = 2; },
           "its samples are in a coded format (WAV format 0x2), which corvane-render does not read: convert it to PCM or float" },
@@ -511,6 +517,18 @@ TEST_F (RenderFixture, AiffAndFlacFilesThatEndEarlyFail)
         {
             const auto wholeResult = run ({ whole.getFullPathName(), "--block-size", blockSize });
             EXPECT_TRUE (wholeResult.succeeded()) << extension << " in blocks of " << blockSize << ": " << wholeResult.error;
+        }
+
+        // Samples wider than any format has (the framework's AIFF reader would loop for ever).
+        if (format == &aiff)
+        {
+            auto wide = bytesOf (whole);
+            const auto bits = findTag (wide, "COMM") + 8 + 2 + 4;
+            static_cast<juce::uint8*> (wide.getData())[bits] = 0xff;
+            static_cast<juce::uint8*> (wide.getData())[bits + 1] = 0xf2;
+            const auto wideInput = writeBytes ("wide" + extension, wide);
+            EXPECT_EQ (run ({ wideInput.getFullPathName() }).error,
+                       "cannot read '" + wideInput.getFullPathName() + "': its header gives its samples -14 bits, where 8 to 32 (or 64-bit float) are read");
         }
     }
 }

@@ -13,7 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Never shut down: the fuzzer ends by exit(), in whose static destructors the framework's
+    // own shutdown list may already be gone.
+    static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
     static const juce::File folder = []
     {
         auto made = juce::File::createTempFile ("corvane-render-fuzz");

@@ -37,6 +37,8 @@ namespace
         }
     };
 
+    constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+
     Input openInput (const juce::File& input, juce::String& error)
     {
         if (input == juce::File())
@@ -105,6 +107,26 @@ namespace
         if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0 || (wavFrames >= 0 && reader->lengthInSamples != wavFrames))
         {
             error = "cannot read " + describe (input) + ": the file's header is damaged";
+            return {};
+        }
+
+        // The framework's WAV and AIFF readers divide by the bytes of a frame and loop for ever on
+        // frames wider than their buffer: only the sample widths they are made for. FLAC's decoder
+        // gives any width from 4 to 32 bits.
+        const auto bits = reader->bitsPerSample;
+        const bool isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
+        const bool usableWidth = isFlac ? (bits >= 4 && bits <= 32) : (bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64);
+
+        if (!usableWidth)
+        {
+            error = "cannot read " + describe (input) + ": its header gives its samples " + juce::String ((int) reader->bitsPerSample) + " bits, where 8 to 32 (or 64-bit float) are read";
+            return {};
+        }
+
+        // Rates the processor, the binaural filters and the output file's header can all hold.
+        if (reader->sampleRate < minSampleRate || reader->sampleRate > maxSampleRate)
+        {
+            error = "cannot read " + describe (input) + ": its sample rate, " + juce::String ((juce::int64) std::min (reader->sampleRate, 1.0e15)) + " Hz, is outside " + juce::String ((int) minSampleRate) + " to " + juce::String ((int) maxSampleRate) + " Hz";
             return {};
         }
 
