@@ -2,6 +2,7 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 tools/install-deps.sh test
 
@@ -19,7 +20,8 @@ ctest --output-on-failure -j "$(nproc)"
 # Corvane Monitor beside the reference binaural decoder in one host (more rounds for real figures).
 env -u DISPLAY ./bench/corvane_monitor_host_bench 5
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
-cd ..
+# Back to the repository (CORVANE_BUILD_DIR may be anywhere).
+cd "$repo"
 
 # Third-party validators on the Linux builds, as users' hosts would run them.
 tools/run-validators.sh "$build_dir"
