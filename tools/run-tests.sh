@@ -2,6 +2,7 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 tools/install-deps.sh test
 
@@ -19,7 +20,8 @@ ctest --output-on-failure -j "$(nproc)"
 # Corvane Monitor beside the reference binaural decoder in one host (more rounds for real figures).
 env -u DISPLAY ./bench/corvane_monitor_host_bench 5
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
-cd ..
+# Back to the repository (CORVANE_BUILD_DIR may be anywhere).
+cd "$repo"
 
 # Third-party validators on the Linux builds, as users' hosts would run them.
 tools/run-validators.sh "$build_dir"
@@ -104,21 +106,42 @@ run_fuzzer() {  # <name> <seconds> <corpus folder or empty> [libFuzzer options..
     fi
 }
 
-run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus
+state_fuzzer() { run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuzz/corpus; }
 # Remote control's fuzzer starts from nothing, with OSC's words as a dictionary: raw datagrams
 # through the same reader and handler as the endpoint's socket.
-run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
+osc_fuzzer() { run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict; }
 # Corvane Monitor's saved state and head-tracker datagrams, from nothing, with OSC's words.
-run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict
+monitor_fuzzer() { run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict; }
 # The settings file's reader and the check before the XML reader, from real and hostile files,
 # with the words of XML and of the settings.
-run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:-30}" tests/fuzz/settings-corpus -dict=tests/fuzz/settings.dict
+settings_fuzzer() { run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:-30}" tests/fuzz/settings-corpus -dict=tests/fuzz/settings.dict; }
 # The renderer's input files, from small WAV and AIFF files.
-run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus
+render_input_fuzzer() { run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus; }
+
+# Each fuzzer runs on one core for its seconds. Where there are two, they run side by side: the
+# state and settings fuzzers one after the other on one, the OSC, Monitor and renderer fuzzers on
+# the other (about the same seconds each side); each side's log follows when both have ended.
+if [ "$(nproc)" -ge 2 ]; then
+    (state_fuzzer && settings_fuzzer) >"$sanitize_dir/fuzzers-1.log" 2>&1 &
+    first_side=$!
+    (osc_fuzzer && monitor_fuzzer && render_input_fuzzer) >"$sanitize_dir/fuzzers-2.log" 2>&1 &
+    second_side=$!
+    fuzz_status=0
+    wait "$first_side" || fuzz_status=$?
+    wait "$second_side" || fuzz_status=$?
+    cat "$sanitize_dir/fuzzers-1.log" "$sanitize_dir/fuzzers-2.log"
+    [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+else
+    state_fuzzer
+    settings_fuzzer
+    osc_fuzzer
+    monitor_fuzzer
+    render_input_fuzzer
+fi
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX
 # host-level tests, its exports, imports and version resource, the editor on screen (the
 # screenshot lands in build-windows/artifacts) and pluginval, built for Windows too.
 windows_dir=${CORVANE_WINDOWS_BUILD_DIR:-build-windows}
 CORVANE_WINDOWS_BUILD_DIR=$windows_dir tools/build-windows.sh --tests
-ctest --test-dir "$windows_dir/tests/windows" --output-on-failure
+ctest --test-dir "$windows_dir/tests/windows" --output-on-failure -j "$(nproc)"
