@@ -11,6 +11,7 @@
 #include "editor/QuellmarAudioProcessorEditor.h"
 #include "encoder/SourcePairRenderer.h"
 #include "remote/RemoteControl.h"
+#include "scene/MachineScene.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -104,6 +105,10 @@ QuellmarAudioProcessor::QuellmarAudioProcessor()
     sceneRegistry.add (*this);
     corvane::RemoteControl::instanceCreated (wrapperType);
 
+    // The scene of the whole computer is for instances that a host made.
+    if (wrapperType != wrapperType_Undefined)
+        MachineScene::instanceCreated();
+
     // The Standalone wrapper holds its instance from here until it deletes it, on the message
     // thread, whether or not an audio device ever starts: the scene and remote control need no
     // audio. Its window is made once the message loop runs, after the wrapper has restored the
@@ -131,6 +136,9 @@ QuellmarAudioProcessor::~QuellmarAudioProcessor()
         deleteSceneWindowIfUnused();
 
     corvane::RemoteControl::instanceDestroyed (wrapperType);
+
+    if (wrapperType != wrapperType_Undefined)
+        MachineScene::instanceDestroyed();
 }
 
 const juce::String QuellmarAudioProcessor::getName() const

@@ -93,6 +93,33 @@ void SceneRegistry::copyRecordsInto (std::vector<SceneSource>& target) const
     target.assign (records.begin(), records.end());
 }
 
+void SceneRegistry::copyLiveInto (std::vector<LiveSource>& target) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    target.resize (records.size());
+
+    // Owners are alive while their records are here, and these reads are of atomics.
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto& live = target[i];
+        const auto* owner = records[i].owner;
+        live.serial = records[i].serial;
+
+        if (owner == nullptr)
+            continue;
+
+        auto& processor = const_cast<QuellmarAudioProcessor&> (*owner);
+        live.isVisible = owner->widgetIsVisible;
+        live.isMovable = records[i].isPrepared && owner->mayChangeParametersFromOutside();
+        live.azimuth = processor.getParameter (QuellmarAudioProcessor::azimuthIndex);
+        live.elevation = processor.getParameter (QuellmarAudioProcessor::elevationIndex);
+        live.distance = processor.getParameter (QuellmarAudioProcessor::distanceIndex);
+        live.width = processor.getParameter (QuellmarAudioProcessor::widthIndex);
+        live.gain = processor.getParameter (QuellmarAudioProcessor::gainIndex);
+        live.colour = owner->getWidgetColour().getARGB();
+    }
+}
+
 int SceneRegistry::findSerialLocked (juce::uint64 serial) const
 {
     for (size_t i = 0; i < records.size(); ++i)

@@ -64,6 +64,18 @@ public:
     */
     void copyRecordsInto (std::vector<SceneSource>& target) const;
 
+    /** What the scene of the whole computer is told of each instance, read from the instances
+        themselves (not the records, which only a scene window refreshes); any thread. */
+    struct LiveSource
+    {
+        juce::uint64 serial = 0;
+        bool isVisible = true, isMovable = true;
+        float azimuth = 0.5f, elevation = 0.5f, distance = 0.25f, width = 0.0f, gain = 0.5f;
+        juce::uint32 colour = 0;
+    };
+
+    void copyLiveInto (std::vector<LiveSource>& target) const;
+
     /** The position of the record with this serial, or -1. */
     int findSerial (juce::uint64 serial) const;
 

@@ -54,4 +54,15 @@ struct SceneSource
         still building or already dismantling an instance, the instance's listeners are in flux.
     */
     bool isPrepared = false;
+
+    /** For a source of another process of this computer (which has no owner here): that
+        process, and where its values are in the shared scene. Zero for the instances of this one.
+    */
+    juce::uint32 processId = 0;
+    juce::String processName;
+    int objectNumber = 0; // its number in its own process
+    int sharedSlot = -1;
+    juce::uint64 sharedId = 0;
+
+    bool isElsewhere() const noexcept { return processId != 0; }
 };

@@ -4,6 +4,7 @@
 
 #include "PadMulti.h"
 
+#include "MachineScene.h"
 #include "SourceShape.h"
 #include "editor/PadDrawing.h"
 #include "processor/QuellmarAudioProcessor.h"
@@ -19,6 +20,20 @@ const juce::Colour gridColour (0x7f0b72f2); // half-transparent accent, 0x7f: wi
 } // namespace
 
 PadMulti::PadMulti() = default;
+
+void PadMulti::copyScene()
+{
+    // This program's instances, then those of every other Corvane process of this computer.
+    sceneRegistry.copyRecordsInto (records);
+    MachineScene::ofProcess().appendOthersInto (records);
+}
+
+bool PadMulti::isInScene (juce::uint64 serial) const
+{
+    SceneSource other;
+    return MachineScene::isElsewhereSerial (serial) ? MachineScene::ofProcess().findOther (serial, other)
+                                                    : sceneRegistry.findSerial (serial) >= 0;
+}
 
 int PadMulti::getHoveredIndex() const
 {
@@ -45,7 +60,7 @@ void PadMulti::paint (juce::Graphics& g)
 
     // Later records are drawn over earlier ones; a source wholly outside the area being painted
     // would change none of its pixels.
-    sceneRegistry.copyRecordsInto (records);
+    copyScene();
 
     for (const auto& source : records)
     {
@@ -67,7 +82,7 @@ void PadMulti::resized()
 
 void PadMulti::repaintWhatChanged()
 {
-    sceneRegistry.copyRecordsInto (records);
+    copyScene();
     changedArea.clear();
     shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea);
 
@@ -87,7 +102,7 @@ juce::uint64 PadMulti::findSourceAt (juce::Point<int> position)
     juce::uint64 bestSerial = 0;
 
     // Hidden sources can be picked too; among equals the later record wins.
-    sceneRegistry.copyRecordsInto (records);
+    copyScene();
 
     for (const auto& source : records)
     {
@@ -114,7 +129,7 @@ void PadMulti::pickSourceAt (juce::Point<int> position)
 
 void PadMulti::sceneChanged()
 {
-    if (hoveredSerial != 0 && sceneRegistry.findSerial (hoveredSerial) < 0)
+    if (hoveredSerial != 0 && !isInScene (hoveredSerial))
         hoveredSerial = 0;
 
     // A drag keeps its source; a pointer at rest picks whatever now lies under it.
@@ -140,6 +155,10 @@ void PadMulti::mouseExit (const juce::MouseEvent&)
 // next one is sent only if the instance is still there.
 void PadMulti::beginGestures()
 {
+    // Another process's source: its owner opens the gesture when the first move comes.
+    if (MachineScene::isElsewhereSerial (hoveredSerial))
+        return;
+
     sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
                              {
                                  if (owner.beginParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex))
@@ -148,6 +167,12 @@ void PadMulti::beginGestures()
 
 void PadMulti::endGestures()
 {
+    if (MachineScene::isElsewhereSerial (hoveredSerial))
+    {
+        MachineScene::ofProcess().requestMove (hoveredSerial, lastDragAzimuth, lastDragElevation, MoveRequest::last);
+        return;
+    }
+
     sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)
                              {
                                  if (owner.endParameterChangeGesture (QuellmarAudioProcessor::azimuthIndex))
@@ -156,6 +181,14 @@ void PadMulti::endGestures()
 
 juce::String PadMulti::getTooltip()
 {
+    SceneSource other;
+
+    if (MachineScene::isElsewhereSerial (hoveredSerial) && MachineScene::ofProcess().findOther (hoveredSerial, other))
+    {
+        const auto text = "Object " + juce::String (other.objectNumber) + " of " + other.processName + " (process " + juce::String ((juce::int64) other.processId) + ")";
+        return other.isPrepared ? text : text + "\nTo move it here, open its window: its host learns of changes only from there.";
+    }
+
     const int position = getHoveredIndex();
 
     if (position < 0)
@@ -172,6 +205,12 @@ juce::String PadMulti::getTooltip()
 
 bool PadMulti::refusesMoves (juce::uint64 serial)
 {
+    // Another process's source says whether its owner takes moves.
+    SceneSource other;
+
+    if (MachineScene::isElsewhereSerial (serial))
+        return MachineScene::ofProcess().findOther (serial, other) && !other.isPrepared;
+
     // An instance the scene cannot reach now (released, gone) is not driven anyway.
     bool refuses = false;
     sceneRegistry.callOwner (serial, [&refuses] (QuellmarAudioProcessor& owner)
@@ -248,10 +287,22 @@ void PadMulti::dragSourceTo (const juce::MouseEvent& event)
 
     // The instance may have gone since the press (its selection goes with it), or the host may
     // have released it (the scene does not drive it then, so its source stays where it is).
-    if (sceneRegistry.findSerial (hoveredSerial) < 0)
+    if (!isInScene (hoveredSerial))
     {
         hoveredSerial = 0;
         repaintWhatChanged();
+        return;
+    }
+
+    // Another process's source: a request its owner applies through its host.
+    if (MachineScene::isElsewhereSerial (hoveredSerial))
+    {
+        lastDragAzimuth = u;
+        lastDragElevation = 1.0f - v;
+
+        if (MachineScene::ofProcess().requestMove (hoveredSerial, u, 1.0f - v, MoveRequest::moving))
+            repaintWhatChanged();
+
         return;
     }
 
@@ -278,6 +329,14 @@ void PadMulti::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (hoveredSerial == 0 || pressOpensMenu || refusesMoves (hoveredSerial))
         return;
+
+    if (MachineScene::isElsewhereSerial (hoveredSerial))
+    {
+        if (MachineScene::ofProcess().requestMove (hoveredSerial, 0.5f, 0.5f, MoveRequest::last))
+            repaintWhatChanged();
+
+        return;
+    }
 
     const SafePointer<PadMulti> pad (this);
     const bool sent = sceneRegistry.callOwner (hoveredSerial, [] (QuellmarAudioProcessor& owner)

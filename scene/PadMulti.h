@@ -71,12 +71,17 @@ private:
     void endGestures();
     void showMenu (juce::Point<int> click);
 
+    /** Copies every source the pad shows: this process's, then the other processes'. */
+    void copyScene();
+    bool isInScene (juce::uint64 serial) const;
+
     /** Repaints the rows of the sources that look different from when this last ran. */
     void repaintWhatChanged();
 
     juce::uint64 hoveredSerial = 0;
     bool pressOpensMenu = false; // a right-click: no drag, no gesture
     bool dragging = false;       // a press on a source this window may move
+    float lastDragAzimuth = 0.5f, lastDragElevation = 0.5f; // where a drag of another process's source is
 
     // Kept between calls, so that neither painting nor tracking changes allocates each time.
     std::vector<SceneSource> records;

@@ -13,7 +13,7 @@ bool ShownSources::Look::looksLike (const Look& other) const noexcept
         return false;
 
     // A hidden source draws nothing, however it moves.
-    return !isVisible || (isPicked == other.isPicked && padX == other.padX && padY == other.padY && distance == other.distance && width == other.width && dotColour == other.dotColour && markerColour == other.markerColour);
+    return !isVisible || (isPicked == other.isPicked && isElsewhere == other.isElsewhere && padX == other.padX && padY == other.padY && distance == other.distance && width == other.width && dotColour == other.dotColour && markerColour == other.markerColour);
 }
 
 ShownSources::Look ShownSources::lookOf (const SceneSource& source, juce::uint64 pickedSerial, int padWidth, int padHeight)
@@ -22,6 +22,7 @@ ShownSources::Look ShownSources::lookOf (const SceneSource& source, juce::uint64
     look.serial = source.serial;
     look.isVisible = source.isVisible;
     look.isPicked = source.serial == pickedSerial;
+    look.isElsewhere = source.isElsewhere();
     look.padX = source.padX;
     look.padY = source.padY;
     look.distance = source.distance;

@@ -32,6 +32,7 @@ private:
         juce::uint64 serial = 0;
         bool isVisible = false;
         bool isPicked = false;
+        bool isElsewhere = false;
         float padX = 0.0f, padY = 0.0f, distance = 0.0f, width = 0.0f;
         juce::uint32 dotColour = 0, markerColour = 0;
         std::array<juce::Rectangle<int>, 3> areas;

@@ -12,6 +12,7 @@
 namespace
 {
 constexpr float pickCircleRadius = 15.0f;
+constexpr float elsewhereRingRadius = 10.0f; // round a source of another process
 } // namespace
 
 SourceShape::SourceShape (const SceneSource& source, float padWidthToUse, float padHeight, bool isPicked)
@@ -21,6 +22,7 @@ SourceShape::SourceShape (const SceneSource& source, float padWidthToUse, float 
     , markerColour (source.markerColour)
     , dotColour (source.dotColour)
     , picked (isPicked)
+    , elsewhere (source.isElsewhere())
 {
     // Closer sources draw bigger dots; the pair spreads by the width, less towards the poles.
     const float m = (float) ((double) source.distance > 0.25 ? (double) source.distance : 0.25);
@@ -96,6 +98,13 @@ void SourceShape::drawMarker (juce::Graphics& g, juce::Path& scratch, float cent
 {
     paddrawing::fillCross (g, scratch, centreX, y);
 
+    if (elsewhere && !picked)
+    {
+        scratch.clear();
+        scratch.addEllipse (centreX - elsewhereRingRadius, y - elsewhereRingRadius, 2.0f * elsewhereRingRadius, 2.0f * elsewhereRingRadius);
+        g.strokePath (scratch, juce::PathStrokeType (1.0f));
+    }
+
     if (picked)
     {
         scratch.clear();
@@ -107,8 +116,9 @@ void SourceShape::drawMarker (juce::Graphics& g, juce::Path& scratch, float cent
 std::array<juce::Rectangle<int>, 3> SourceShape::getAreas() const
 {
     // The circle's stroke reaches half its thickness beyond the radius.
-    const auto cross = picked ? juce::Rectangle<float> (x, y, 0.0f, 0.0f).expanded (pickCircleRadius + 0.5f)
-                              : paddrawing::crossArea (x, y);
+    const auto cross = picked      ? juce::Rectangle<float> (x, y, 0.0f, 0.0f).expanded (pickCircleRadius + 0.5f)
+                       : elsewhere ? juce::Rectangle<float> (x, y, 0.0f, 0.0f).expanded (elsewhereRingRadius + 0.5f).getUnion (paddrawing::crossArea (x, y))
+                                   : paddrawing::crossArea (x, y);
 
     return { paddrawing::pixelsCovering (cross),
              paddrawing::pixelsCovering (paddrawing::dotArea (rightDotX, y, dotSize)),

@@ -50,4 +50,5 @@ private:
     float rightDotX, leftDotX;
     juce::Colour markerColour, dotColour;
     bool picked;
+    bool elsewhere; // a source of another process, drawn with a ring round its marker
 };

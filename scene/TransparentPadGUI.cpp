@@ -4,6 +4,7 @@
 
 #include "TransparentPadGUI.h"
 
+#include "MachineScene.h"
 #include "PadMulti.h"
 #include "RemoteControlPanel.h"
 #include "TransparentWindow.h"
@@ -35,6 +36,14 @@ void TransparentPadGUI::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff0b72f2));
     g.drawLine (width, 0.0f, width, height, 1.0f);
     g.drawLine (0.0f, height, width, height, 1.0f);
+
+    // Only while something is wrong with the scene of the computer: otherwise the window looks
+    // as it always has.
+    if (sceneProblems.isNotEmpty())
+    {
+        g.setFont (juce::Font (12.0f));
+        g.drawFittedText (sceneProblems, getLocalBounds().reduced (6, 4), juce::Justification::bottomLeft, 4);
+    }
 }
 
 void TransparentPadGUI::resized()
@@ -54,8 +63,17 @@ void TransparentPadGUI::timerCallback()
     keepTooltipsOnlyWhileShown();
 
     // Nothing else in the window changes with the scene: the pad repaints what did.
-    if (refreshSceneSources())
+    const bool ownChanged = refreshSceneSources();
+    const bool othersChanged = MachineScene::ofProcess().othersChanged();
+
+    if (ownChanged || othersChanged)
         padMulti->sceneChanged();
+
+    if (auto problems = MachineScene::ofProcess().describeProblems(); problems != sceneProblems)
+    {
+        sceneProblems = problems;
+        repaint();
+    }
 }
 
 void TransparentPadGUI::keepTooltipsOnlyWhileShown()

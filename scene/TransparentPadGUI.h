@@ -36,6 +36,7 @@ private:
     std::unique_ptr<PadMulti> padMulti;
     std::unique_ptr<RemoteControlPanel> remoteControlPanel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow; // inside the window, which stays on top; only while shown
+    juce::String sceneProblems;                         // what is wrong with the scene of the computer, if anything
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransparentPadGUI)
 };

@@ -6,6 +6,11 @@ repo=$PWD
 
 tools/install-deps.sh test
 
+# Every Corvane process of a user shares one scene. The tests' instances share none (as CTest
+# also tells each test), so that tests side by side never see each other's sources; the tests of
+# that scene, the window tests and the validators take scenes of their own.
+export CORVANE_SCENE_GROUP=off
+
 build_dir=${CORVANE_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$(nproc)"
@@ -35,7 +40,7 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each).
@@ -51,6 +56,12 @@ done
 echo "== monitor_endpoint_test (ThreadSanitizer, 5 runs)"
 env -u DISPLAY XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_dir/tests/monitor_endpoint_test" --gtest_brief=1 --gtest_repeat=5
+
+# The scene of the computer: its slots written and read on threads side by side, scenes of one
+# group started and stopped while instances come and go.
+echo "== shared_scene_test (ThreadSanitizer, 3 runs)"
+DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/shared_scene_test" --gtest_brief=1 --gtest_repeat=3
 
 # Remote control while the feedback host's name is never answered, in a mount namespace of its
 # own (skipped, status 77, where none can be made).
@@ -71,12 +82,12 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test render_test hosts/lv2_thread_host_test
+sanitized_tests=(encoder_test processor_test scene_test shared_scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test render_test hosts/lv2_thread_host_test
     hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test hosts/monitor_teardown_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer settings_fuzzer render_input_fuzzer "${sanitized_tests[@]##*/}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer settings_fuzzer render_input_fuzzer shared_scene_fuzzer "${sanitized_tests[@]##*/}"
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
@@ -117,12 +128,14 @@ monitor_fuzzer() { run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30
 settings_fuzzer() { run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:-30}" tests/fuzz/settings-corpus -dict=tests/fuzz/settings.dict; }
 # The renderer's input files, from small WAV and AIFF files.
 render_input_fuzzer() { run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus; }
+# The shared scene's segment as other processes may leave it, from nothing.
+shared_scene_fuzzer() { run_fuzzer shared_scene_fuzzer "${CORVANE_SCENE_FUZZ_SECONDS:-30}" ""; }
 
 # Each fuzzer runs on one core for its seconds. Where there are two, they run side by side: the
-# state and settings fuzzers one after the other on one, the OSC, Monitor and renderer fuzzers on
+# state, settings and shared-scene fuzzers one after the other on one, the OSC, Monitor and renderer fuzzers on
 # the other (about the same seconds each side); each side's log follows when both have ended.
 if [ "$(nproc)" -ge 2 ]; then
-    (state_fuzzer && settings_fuzzer) >"$sanitize_dir/fuzzers-1.log" 2>&1 &
+    (state_fuzzer && settings_fuzzer && shared_scene_fuzzer) >"$sanitize_dir/fuzzers-1.log" 2>&1 &
     first_side=$!
     (osc_fuzzer && monitor_fuzzer && render_input_fuzzer) >"$sanitize_dir/fuzzers-2.log" 2>&1 &
     second_side=$!
@@ -134,6 +147,7 @@ if [ "$(nproc)" -ge 2 ]; then
 else
     state_fuzzer
     settings_fuzzer
+    shared_scene_fuzzer
     osc_fuzzer
     monitor_fuzzer
     render_input_fuzzer

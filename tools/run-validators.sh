@@ -55,11 +55,14 @@ cleanup() {
     for pid in "${pids[@]}" "${!running[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
+    rm -f "/dev/shm/corvane-scene-$(id -u)-${CORVANE_SCENE_GROUP:-none}"
 }
 trap cleanup EXIT
 
 # A private home: LV2 plug-ins are found by URI in ~/.lv2, and nothing leaks between runs.
 export HOME="$work/home"
+# A scene of the computer shared only by the validators' own runs, as a user's hosts share one.
+export CORVANE_SCENE_GROUP="validators-$$"
 mkdir -p "$HOME/.lv2"
 cp -r "$lv2" "$monitor_lv2" "$HOME/.lv2/"
 

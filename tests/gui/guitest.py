@@ -3,6 +3,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A private X server with a window manager, and the few things the window tests do in it."""
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -10,6 +11,22 @@ import sys
 import time
 
 from PIL import Image
+
+# Every Corvane process of a user shares one scene: a window test shows the sources of its own
+# programs only, never those of tests beside it or of the user's own session. Its segment goes
+# with the test.
+SCENE_GROUP = "gui-%d" % os.getpid()
+os.environ["CORVANE_SCENE_GROUP"] = SCENE_GROUP
+
+
+def _remove_scene():
+    try:
+        os.unlink("/dev/shm/corvane-scene-%d-%s" % (os.geteuid(), SCENE_GROUP))
+    except OSError:
+        pass
+
+
+atexit.register(_remove_scene)
 
 
 def fail(message):

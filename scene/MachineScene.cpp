@@ -1,0 +1,542 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "MachineScene.h"
+
+#include "processor/QuellmarAudioProcessor.h"
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr juce::uint64 elsewhereBit = 1ull << 63;
+constexpr juce::uint64 roundMs = 5; // requests are looked for this often
+constexpr juce::uint64 publishEveryMs = 20;
+constexpr juce::uint64 readEveryMs = 20;
+constexpr juce::uint64 retryOpenMs = 2000;      // a segment that is not usable is looked at again
+constexpr juce::uint64 gestureTimeoutMs = 1000; // a drag whose window has gone quiet ends
+constexpr juce::uint64 shownMoveMs = 500;       // a move asked for is shown until its owner publishes it
+constexpr size_t mostMovesWaiting = 256;
+
+juce::uint64 freshId (juce::uint32 processId, juce::uint64 count)
+{
+    // Random, so that ids of processes that come and go never meet; the top bit marks a serial
+    // of another process's source, and 0 is no id.
+    static thread_local std::mt19937_64 random (((std::uint64_t) std::random_device {}() << 32) ^ std::random_device {}() ^ processId);
+    const auto id = (random() ^ (count * 0x9e3779b97f4a7c15ull)) & ~elsewhereBit;
+    return id != 0 ? id : 1;
+}
+
+bool looksTheSame (const SceneSource& a, const SceneSource& b)
+{
+    return a.serial == b.serial && a.isVisible == b.isVisible && a.padX == b.padX && a.padY == b.padY && a.distance == b.distance && a.width == b.width && a.markerColour == b.markerColour && a.dotColour == b.dotColour && a.isPrepared == b.isPrepared && a.objectNumber == b.objectNumber && a.processId == b.processId && a.processName == b.processName;
+}
+} // namespace
+
+MachineScene::MachineScene (SceneRegistry& registryToShare, std::string groupToJoin)
+    : registry (registryToShare)
+    , group (std::move (groupToJoin))
+    , processId (SharedSceneSegment::currentProcessId())
+    , processName (SharedSceneSegment::currentProcessName())
+{
+}
+
+MachineScene::~MachineScene()
+{
+    // At the library's unloading: whatever the count says, the thread goes first.
+    {
+        const std::lock_guard<std::mutex> guard (threadLock);
+        instances = 0;
+    }
+
+    stop();
+}
+
+MachineScene& MachineScene::ofProcess()
+{
+    static MachineScene& scene = []() -> MachineScene&
+    {
+        static MachineScene made (sceneRegistry, SharedSceneSegment::groupFromEnvironment());
+        made.followsEnvironment = true;
+        return made;
+    }();
+    return scene;
+}
+
+void MachineScene::instanceCreated()
+{
+    auto& scene = ofProcess();
+    const std::lock_guard<std::mutex> guard (scene.threadLock);
+
+    if (++scene.instances == 1)
+        scene.startLocked();
+}
+
+void MachineScene::instanceDestroyed()
+{
+    auto& scene = ofProcess();
+    bool last = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (scene.threadLock);
+        last = --scene.instances == 0;
+    }
+
+    if (last)
+        scene.stop();
+}
+
+void MachineScene::start()
+{
+    const std::lock_guard<std::mutex> guard (threadLock);
+    startLocked();
+}
+
+void MachineScene::startLocked()
+{
+    if (thread.joinable())
+        return;
+
+    if (followsEnvironment)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        group = SharedSceneSegment::groupFromEnvironment();
+    }
+
+    stopping = false;
+    thread = std::thread ([this]
+                          { run(); });
+}
+
+void MachineScene::stop()
+{
+    std::thread finished;
+
+    {
+        const std::lock_guard<std::mutex> guard (threadLock);
+
+        // An instance made meanwhile keeps the process's own going.
+        if (instances > 0)
+            return;
+
+        stopping = true;
+        finished = std::move (thread);
+    }
+
+    wake.notify_all();
+
+    if (finished.joinable())
+        finished.join();
+
+    cancelPendingUpdate();
+    const std::lock_guard<std::mutex> guard (lock);
+    releaseAllLocked();
+    others.clear();
+    moves.clear();
+    ++othersVersion;
+    view.reset();
+    segment.reset();
+    state = SharedSceneView::State::notReady;
+}
+
+void MachineScene::run()
+{
+    std::unique_lock<std::mutex> guard (threadLock);
+
+    while (!stopping)
+    {
+        guard.unlock();
+        runOnce();
+        guard.lock();
+        wake.wait_for (guard, std::chrono::milliseconds (roundMs), [this]
+                       { return stopping; });
+    }
+}
+
+void MachineScene::runOnce()
+{
+    bool movesWaiting = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto now = SharedSceneSegment::nowMs();
+
+        // Opened once; looked at again now and then while it cannot be used (not set up yet,
+        // another version's, not openable).
+        if (state != SharedSceneView::State::ready && (segment == nullptr || now - lastOpenMs >= retryOpenMs))
+        {
+            lastOpenMs = now;
+
+            if (segment == nullptr || !segment->isOpen())
+            {
+                view.reset();
+                segment = std::make_unique<SharedSceneSegment> (group);
+
+                if (segment->isOpen())
+                    view = std::make_unique<SharedSceneView> (segment->data(), segment->size());
+            }
+
+            state = view != nullptr ? view->prepare() : SharedSceneView::State::unrecognised;
+            lastPublishMs = lastBeatMs = lastReadMs = 0;
+        }
+
+        if (view == nullptr || state != SharedSceneView::State::ready)
+            return;
+
+        if (now - lastPublishMs >= publishEveryMs)
+        {
+            lastPublishMs = now;
+            publishLocked (now);
+        }
+
+        if (now - lastBeatMs >= sharedscene::heartbeatIntervalMs)
+        {
+            lastBeatMs = now;
+            beatLocked (now);
+        }
+
+        collectRequestsLocked (now);
+
+        if (now - lastReadMs >= readEveryMs)
+        {
+            lastReadMs = now;
+            readOthersLocked (now);
+        }
+
+        movesWaiting = !moves.empty();
+    }
+
+    if (movesWaiting)
+        triggerAsyncUpdate();
+}
+
+void MachineScene::publishLocked (juce::uint64 now)
+{
+    registry.copyLiveInto (live);
+    int unshared = 0;
+
+    for (auto& entry : published)
+        entry.second.slot = -entry.second.slot - 2; // marked as not seen; -1 never occurs here
+
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        const auto& source = live[i];
+        auto found = published.find (source.serial);
+
+        if (found != published.end())
+        {
+            auto& entry = found->second;
+            entry.slot = -entry.slot - 2;
+
+            // Taken over by someone (who thought us gone): this source finds a slot again.
+            if (!view->isClaimedBy (entry.slot, processId))
+            {
+                published.erase (found);
+                found = published.end();
+            }
+        }
+
+        if (found == published.end())
+        {
+            const int slot = view->claim (processId, now);
+
+            if (slot < 0)
+            {
+                ++unshared;
+                continue;
+            }
+
+            Published entry;
+            entry.slot = slot;
+            entry.sharedId = freshId (processId, ++nextId);
+            entry.lastRequestCount = view->pendingRequest (slot).count;
+            found = published.emplace (source.serial, entry).first;
+        }
+
+        auto& entry = found->second;
+        SharedSource shared;
+        shared.id = entry.sharedId;
+        shared.objectNumber = (std::uint32_t) i + 1;
+        shared.flags = sharedscene::flag::present | (source.isVisible ? sharedscene::flag::visible : 0u) | (source.isMovable ? sharedscene::flag::movable : 0u);
+        shared.azimuth = source.azimuth;
+        shared.elevation = source.elevation;
+        shared.distance = source.distance;
+        shared.width = source.width;
+        shared.gain = source.gain;
+        shared.colour = source.colour;
+        shared.processName = processName;
+
+        if (shared != entry.lastSent)
+        {
+            view->publish (entry.slot, shared);
+            entry.lastSent = shared;
+        }
+    }
+
+    // The instances that went away let their slots go.
+    for (auto it = published.begin(); it != published.end();)
+    {
+        if (it->second.slot <= -2)
+        {
+            view->release (-it->second.slot - 2, processId);
+            it = published.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    ownSlots.assign (sharedscene::slotCount, false);
+
+    for (const auto& entry : published)
+        ownSlots[(size_t) entry.second.slot] = true;
+
+    counts.unshared = unshared;
+}
+
+void MachineScene::beatLocked (juce::uint64 now)
+{
+    for (const auto& entry : published)
+        view->beat (entry.second.slot, now);
+}
+
+void MachineScene::collectRequestsLocked (juce::uint64 now)
+{
+    // Without a message loop there is nowhere to apply a move.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    for (auto& [serial, entry] : published)
+    {
+        const auto request = view->pendingRequest (entry.slot);
+
+        if (request.count != entry.lastRequestCount)
+        {
+            entry.lastRequestCount = request.count;
+
+            if (request.phase == MoveRequest::none)
+                continue;
+
+            entry.lastRequestMs = now;
+            entry.gestureOpen = request.phase == MoveRequest::moving;
+
+            // While the message thread is busy, a drag's moves give way to its latest.
+            if (!moves.empty() && moves.back().serial == serial && moves.back().request.phase == MoveRequest::moving)
+                moves.back().request = request;
+            else if (moves.size() < mostMovesWaiting)
+                moves.push_back ({ serial, request });
+        }
+        else if (entry.gestureOpen && now - entry.lastRequestMs > gestureTimeoutMs)
+        {
+            entry.gestureOpen = false;
+            moves.push_back ({ serial, MoveRequest {} });
+        }
+    }
+}
+
+void MachineScene::readOthersLocked (juce::uint64 now)
+{
+    counts.reading = view->read (now, ownSlots, read);
+    bool changed = read.size() != others.size();
+    others.resize (read.size());
+
+    for (size_t i = 0; i < read.size(); ++i)
+    {
+        const auto& shared = read[i];
+
+        if ((shared.flags & sharedscene::flag::listener) != 0)
+        {
+            others[i] = {};
+            continue;
+        }
+
+        SceneSource source;
+        source.serial = elsewhereBit | shared.id;
+        source.isVisible = (shared.flags & sharedscene::flag::visible) != 0;
+        source.isPrepared = (shared.flags & sharedscene::flag::movable) != 0;
+        source.azimuth = shared.azimuth;
+        source.elevation = shared.elevation;
+        source.distance = shared.distance;
+        source.width = shared.width;
+        source.padX = shared.azimuth;
+        source.padY = 1.0f - shared.elevation;
+        source.markerColour = juce::Colour (shared.colour);
+        source.dotColour = shared.distance < 0.25f ? juce::Colour (SceneSource::nearColour) : source.markerColour;
+        source.processId = shared.processId;
+        source.objectNumber = (int) shared.objectNumber;
+        source.sharedSlot = shared.slot;
+        source.sharedId = shared.id;
+
+        // Reused while it reads the same, so that a still scene makes no new strings.
+        source.processName = others[i].serial == source.serial && shared.processName == others[i].processName.toRawUTF8()
+                                 ? others[i].processName
+                                 : juce::String::fromUTF8 (shared.processName.data(), (int) shared.processName.size());
+
+        // A move asked for from here shows where it was asked to, until its owner has it.
+        if (auto shown = shownMoves.find (source.serial); shown != shownMoves.end())
+        {
+            const bool arrived = std::abs (source.padX - shown->second.padX) < 1.0e-4f && std::abs (source.padY - shown->second.padY) < 1.0e-4f;
+
+            if (arrived || now > shown->second.untilMs)
+            {
+                shownMoves.erase (shown);
+            }
+            else
+            {
+                source.padX = shown->second.padX;
+                source.padY = shown->second.padY;
+            }
+        }
+
+        if (!looksTheSame (source, others[i]))
+        {
+            others[i] = source;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        ++othersVersion;
+}
+
+void MachineScene::releaseAllLocked()
+{
+    if (view != nullptr)
+        for (const auto& entry : published)
+            view->release (entry.second.slot, processId);
+
+    published.clear();
+    ownSlots.clear();
+}
+
+void MachineScene::appendOthersInto (std::vector<SceneSource>& records) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (const auto& source : others)
+        if (source.serial != 0)
+            records.push_back (source);
+}
+
+bool MachineScene::othersChanged()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const bool changed = othersVersion != othersVersionSeen;
+    othersVersionSeen = othersVersion;
+    return changed;
+}
+
+bool MachineScene::findOther (juce::uint64 serial, SceneSource& found) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (const auto& source : others)
+    {
+        if (source.serial == serial && serial != 0)
+        {
+            found = source;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool MachineScene::requestMove (juce::uint64 serial, float azimuth, float elevation, MoveRequest::Phase phase)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (view == nullptr || state != SharedSceneView::State::ready)
+        return false;
+
+    for (auto& source : others)
+    {
+        if (source.serial != serial || serial == 0)
+            continue;
+
+        if (!view->requestMove (source.sharedSlot, source.sharedId, azimuth, elevation, phase))
+            return false;
+
+        // As the owner will have it: its values are a 16-bit step apart.
+        const auto request = MoveRequest::decode (MoveRequest::encode ({ azimuth, elevation, 0, phase }));
+        source.padX = request.azimuth;
+        source.padY = 1.0f - request.elevation;
+        shownMoves[serial] = { source.padX, source.padY, SharedSceneSegment::nowMs() + shownMoveMs };
+        ++othersVersion;
+        return true;
+    }
+
+    return false;
+}
+
+void MachineScene::handleAsyncUpdate()
+{
+    std::vector<Move> taken;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        taken.swap (moves);
+    }
+
+    constexpr auto azimuth = QuellmarAudioProcessor::azimuthIndex;
+    constexpr auto elevation = QuellmarAudioProcessor::elevationIndex;
+
+    // As a drag in this process's own window: the host may release or delete the instance inside
+    // any of these notifications, and the next one is sent only while it is still there.
+    for (const auto& move : taken)
+    {
+        auto& open = gesturesOpen[move.serial];
+        const auto request = move.request;
+
+        if (request.phase != MoveRequest::none && !open)
+            open = registry.callOwner (move.serial, [] (QuellmarAudioProcessor& owner)
+                                       { if (owner.beginParameterChangeGesture (azimuth))
+                                             owner.beginParameterChangeGesture (elevation); });
+
+        if (request.phase != MoveRequest::none)
+            registry.callOwner (move.serial, [request] (QuellmarAudioProcessor& owner)
+                                { owner.setDirectionNotifyingHost (request.azimuth, request.elevation); });
+
+        if (request.phase != MoveRequest::moving && open)
+            registry.callOwner (move.serial, [] (QuellmarAudioProcessor& owner)
+                                { if (owner.endParameterChangeGesture (azimuth))
+                                      owner.endParameterChangeGesture (elevation); });
+
+        if (request.phase != MoveRequest::moving)
+            gesturesOpen.erase (move.serial);
+    }
+}
+
+juce::String MachineScene::describeProblems() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    juce::StringArray lines;
+    const auto localOnly = juce::String (": this window shows this program's sources only.");
+
+    if (segment != nullptr && !segment->isOpen() && segment->getProblem().size() > 0)
+        lines.add ("The scene of this computer is not shared (" + juce::String (segment->getProblem()) + ")" + localOnly);
+    else if (state == SharedSceneView::State::otherLayout)
+        lines.add ("The scene of this computer is kept by a Corvane of another version (layout " + juce::String (view != nullptr ? (int) view->headerVersion() : 0) + ")" + localOnly);
+    else if (state == SharedSceneView::State::unrecognised && view != nullptr)
+        lines.add ("The scene of this computer holds something Corvane cannot read" + localOnly);
+
+    if (counts.unshared > 0)
+        lines.add (juce::String (counts.unshared) + (counts.unshared == 1 ? " source" : " sources") + " of this program not shared: the scene of this computer holds " + juce::String ((int) sharedscene::slotCount) + ".");
+
+    const int skipped = counts.reading.invalid + counts.reading.duplicates;
+
+    if (skipped > 0)
+        lines.add (juce::String (skipped) + " entries of the scene of this computer skipped: they do not read right.");
+
+    return lines.joinIntoString ("\n");
+}
+
+MachineScene::Counts MachineScene::getCounts() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return counts;
+}

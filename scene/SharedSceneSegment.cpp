@@ -1,0 +1,251 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "SharedSceneSegment.h"
+
+#include "SharedSceneLayout.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+    #define WIN32_LEAN_AND_MEAN
+    #include <windows.h>
+#else
+    #include <cerrno>
+    #include <ctime>
+    #include <fcntl.h>
+    #include <sys/mman.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace
+{
+constexpr std::size_t largestMapping = 64u << 20; // a segment claiming more is not ours
+
+bool isGroupName (const std::string& group)
+{
+    if (group.empty() || group.size() > 32)
+        return false;
+
+    for (const char c : group)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+
+    return true;
+}
+} // namespace
+
+std::string SharedSceneSegment::groupFromEnvironment()
+{
+    const char* value = std::getenv ("CORVANE_SCENE_GROUP");
+    return value != nullptr && isGroupName (value) ? std::string (value) : std::string();
+}
+
+#if defined(_WIN32)
+
+std::string SharedSceneSegment::nameFor (const std::string& group)
+{
+    // The session's own namespace; the user's name keeps users of one session apart.
+    char user[257] {};
+    DWORD length = (DWORD) sizeof user - 1;
+
+    if (!GetUserNameA (user, &length))
+        std::strcpy (user, "user");
+
+    std::string name = std::string ("Local\\corvane-scene-") + user;
+
+    for (auto& c : name)
+        if (c == '/' || c == ' ')
+            c = '_';
+
+    return group.empty() ? name : name + "-" + group;
+}
+
+SharedSceneSegment::SharedSceneSegment (const std::string& group)
+{
+    if (group == "off")
+        return;
+
+    if (!group.empty() && !isGroupName (group))
+    {
+        problem = "the scene's group \"" + group + "\" is no name a scene can have";
+        return;
+    }
+
+    const auto name = nameFor (group);
+    mapping = CreateFileMappingA (INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD) sharedscene::segmentBytes, name.c_str());
+
+    if (mapping == nullptr)
+    {
+        problem = "the scene of this computer cannot be opened (error " + std::to_string (GetLastError()) + ")";
+        return;
+    }
+
+    base = MapViewOfFile (mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+
+    MEMORY_BASIC_INFORMATION info {};
+
+    if (base == nullptr || VirtualQuery (base, &info, sizeof info) == 0)
+    {
+        problem = "the scene of this computer cannot be mapped";
+        base = nullptr;
+        return;
+    }
+
+    bytes = info.RegionSize;
+}
+
+SharedSceneSegment::~SharedSceneSegment()
+{
+    if (base != nullptr)
+        UnmapViewOfFile (base);
+
+    if (mapping != nullptr)
+        CloseHandle (mapping);
+}
+
+void SharedSceneSegment::removeGroup (const std::string&)
+{
+    // A file mapping goes with the last handle to it.
+}
+
+std::uint64_t SharedSceneSegment::nowMs()
+{
+    return (std::uint64_t) GetTickCount64();
+}
+
+std::uint32_t SharedSceneSegment::currentProcessId()
+{
+    return (std::uint32_t) GetCurrentProcessId();
+}
+
+std::string SharedSceneSegment::currentProcessName()
+{
+    char path[MAX_PATH] {};
+    const auto length = GetModuleFileNameA (nullptr, path, MAX_PATH);
+    std::string name (path, length);
+    const auto slash = name.find_last_of ("\\/");
+    return slash == std::string::npos ? name : name.substr (slash + 1);
+}
+
+#else
+
+std::string SharedSceneSegment::nameFor (const std::string& group)
+{
+    const auto name = "/corvane-scene-" + std::to_string ((unsigned long) geteuid());
+    return group.empty() ? name : name + "-" + group;
+}
+
+SharedSceneSegment::SharedSceneSegment (const std::string& group)
+{
+    if (group == "off")
+        return;
+
+    if (!group.empty() && !isGroupName (group))
+    {
+        problem = "the scene's group \"" + group + "\" is no name a scene can have";
+        return;
+    }
+
+    const auto name = nameFor (group);
+    const int descriptor = shm_open (name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+    if (descriptor < 0)
+    {
+        problem = std::string ("the scene of this computer cannot be opened: ") + std::strerror (errno);
+        return;
+    }
+
+    // Someone else's segment under our name, or ours opened up to others, is not used.
+    struct stat status
+    {
+    };
+
+    if (fstat (descriptor, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+    {
+        problem = "the scene of this computer belongs to someone else or is open to others";
+        close (descriptor);
+        return;
+    }
+
+    auto size = (std::size_t) status.st_size;
+
+    if (size == 0)
+    {
+        // Two processes may both find it empty: both give it the same size.
+        if (ftruncate (descriptor, (off_t) sharedscene::segmentBytes) != 0 || fstat (descriptor, &status) != 0)
+        {
+            problem = std::string ("the scene of this computer cannot be made: ") + std::strerror (errno);
+            close (descriptor);
+            return;
+        }
+
+        size = (std::size_t) status.st_size;
+    }
+
+    if (size < sizeof (sharedscene::Header) || size > largestMapping)
+    {
+        problem = "the scene of this computer has a size no Corvane gives it";
+        close (descriptor);
+        return;
+    }
+
+    void* mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    close (descriptor);
+
+    if (mapped == MAP_FAILED)
+    {
+        problem = std::string ("the scene of this computer cannot be mapped: ") + std::strerror (errno);
+        return;
+    }
+
+    base = mapped;
+    bytes = size;
+}
+
+SharedSceneSegment::~SharedSceneSegment()
+{
+    if (base != nullptr)
+        munmap (base, bytes);
+}
+
+void SharedSceneSegment::removeGroup (const std::string& group)
+{
+    if (isGroupName (group) && group != "off")
+        shm_unlink (nameFor (group).c_str());
+}
+
+std::uint64_t SharedSceneSegment::nowMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_MONOTONIC, &now);
+    return (std::uint64_t) now.tv_sec * 1000u + (std::uint64_t) now.tv_nsec / 1000000u;
+}
+
+std::uint32_t SharedSceneSegment::currentProcessId()
+{
+    return (std::uint32_t) getpid();
+}
+
+std::string SharedSceneSegment::currentProcessName()
+{
+    char name[64] {};
+    const int file = open ("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+
+    if (file < 0)
+        return "process " + std::to_string (getpid());
+
+    const auto length = read (file, name, sizeof name - 1);
+    close (file);
+    std::string text (name, length > 0 ? (std::size_t) length : 0);
+
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
+        text.pop_back();
+
+    return text;
+}
+
+#endif
