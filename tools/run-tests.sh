@@ -25,6 +25,7 @@ ctest --output-on-failure -j "$(nproc)"
 # Corvane Monitor beside the reference binaural decoder in one host (more rounds for real figures).
 env -u DISPLAY ./bench/corvane_monitor_host_bench 5
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
+./bench/corvane_scene_bench --benchmark_min_time=0.05
 # Back to the repository (CORVANE_BUILD_DIR may be anywhere).
 cd "$repo"
 
