@@ -30,7 +30,7 @@ struct SceneSource
     bool operator== (const SceneSource& other) const noexcept { return owner == other.owner; }
     bool operator!= (const SceneSource& other) const noexcept { return owner != other.owner; }
 
-    /** Reloads the parameters and colours from the owner. */
+    /** Reloads the parameters, colours and track name from the owner. */
     void reloadFromOwner();
 
     bool isVisible = true;
@@ -54,4 +54,7 @@ struct SceneSource
         still building or already dismantling an instance, the instance's listeners are in flux.
     */
     bool isPrepared = false;
+
+    /** The name the host gives the instance's track; empty when it gives none. */
+    juce::String trackName;
 };

@@ -4,10 +4,12 @@
 
 #include "PadMulti.h"
 
+#include "SourceLabel.h"
 #include "SourceShape.h"
 #include "editor/PadDrawing.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
+#include "processor/SceneWindowState.h"
 
 #include <utility>
 
@@ -46,9 +48,12 @@ void PadMulti::paint (juce::Graphics& g)
     // Later records are drawn over earlier ones; a source wholly outside the area being painted
     // would change none of its pixels.
     sceneRegistry.copyRecordsInto (records);
+    const bool withLabels = sceneShowsTrackNames;
 
-    for (const auto& source : records)
+    for (size_t position = 0; position < records.size(); ++position)
     {
+        const auto& source = records[position];
+
         if (!source.isVisible)
             continue;
 
@@ -56,7 +61,18 @@ void PadMulti::paint (juce::Graphics& g)
 
         if (g.clipRegionIntersects (shape.getBounds()))
             shape.draw (g, scratchPath);
+
+        if (withLabels)
+            paintLabel (g, source, (int) position);
     }
+}
+
+void PadMulti::paintLabel (juce::Graphics& g, const SceneSource& source, int position)
+{
+    const SourceLabel label (source, position, (float) getWidth(), (float) getHeight());
+
+    if (g.clipRegionIntersects (label.getBounds()))
+        label.draw (g);
 }
 
 void PadMulti::resized()
@@ -69,7 +85,7 @@ void PadMulti::repaintWhatChanged()
 {
     sceneRegistry.copyRecordsInto (records);
     changedArea.clear();
-    shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea);
+    shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea, sceneShowsTrackNames);
 
     paddrawing::repaintRows (*this, changedArea);
 }
@@ -162,7 +178,10 @@ juce::String PadMulti::getTooltip()
         return {};
 
     const auto n = juce::String (position + 1);
-    const auto name = "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
+    const auto record = sceneRegistry.getRecord (position);
+    const auto trackName = record.serial == hoveredSerial ? record.trackName : juce::String();
+    const auto named = trackName.isNotEmpty() ? " \"" + trackName + "\"" : juce::String();
+    const auto name = "Object " + n + named + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
 
     if (!refusesMoves (hoveredSerial))
         return name;
@@ -199,11 +218,21 @@ void PadMulti::showMenu (juce::Point<int> click)
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel()); // the scene window's, not whatever is the default
     menu.addItem (1, juce::String::fromUTF8 ("Remote control (OSC)\xe2\x80\xa6"));
+    menu.addItem (showTrackNamesItem, "Show track names", true, sceneShowsTrackNames);
 
     menu.showMenuAsync (menuOptionsAt (click), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
                         {
                             if (chosen == 1 && pad != nullptr && pad->onRemoteControlRequested)
-                                pad->onRemoteControlRequested(); });
+                                pad->onRemoteControlRequested();
+
+                            if (chosen == showTrackNamesItem && pad != nullptr)
+                                pad->setShowsTrackNames (!sceneShowsTrackNames); });
+}
+
+void PadMulti::setShowsTrackNames (bool shows)
+{
+    sceneShowsTrackNames = shows;
+    repaintWhatChanged();
 }
 
 void PadMulti::mouseDown (const juce::MouseEvent& event)
