@@ -327,17 +327,20 @@ TEST_F (TrackProperties, HostThreadTellsWhileTheSceneRefreshes)
     p.setWidgetColourFollowsTrack (true);
     pad.setShowsTrackNames (true);
 
-    std::atomic<bool> done { false };
+    // Both sides go on until each has seen the other at work, so that their calls overlap.
+    constexpr int rounds = 100;
+    std::atomic<int> told { 0 }, refreshes { 0 };
     std::thread host ([&]
                       {
-                          for (int i = 0; i < 2000; ++i)
+                          for (int i = 0; i < rounds || refreshes < rounds; ++i)
+                          {
                               p.updateTrackProperties (track (i % 2 == 0 ? "Left" : "Right channel", i % 2 == 0 ? red : blue));
+                              ++told;
+                          }
 
-                          done = true; });
+                          p.updateTrackProperties (track ("Right channel", blue)); });
 
-    int refreshes = 0;
-
-    while (!done || refreshes == 0)
+    while (refreshes < rounds || told < rounds)
     {
         refreshSceneSources();
         pad.sceneChanged();
