@@ -100,7 +100,7 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     sceneUnavailableNote->setColour (juce::Label::textColourId, panelText);
     sceneUnavailableNote->setInterceptsMouseClicks (false, false);
 
-    trackColourButton = std::make_unique<juce::ToggleButton> ("Track colour");
+    trackColourButton = std::make_unique<juce::ToggleButton> ("Colour follows the track");
     addAndMakeVisible (*trackColourButton);
     trackColourButton->setName ("trackColourButton");
     trackColourButton->setTooltip ("Take the colour the host gives this track, whenever it gives one");
@@ -168,7 +168,7 @@ void OptionGUI::resized()
     sceneButton->setBounds (298, 172, 159, 24);
     sceneVisibleButton->setBounds (483, 173, 24, 24);
     sceneUnavailableNote->setBounds (280, 362, 240, 28);
-    trackColourButton->setBounds (281, 374, 150, 20);
+    trackColourButton->setBounds (296, 117, 240, 20);
 }
 
 void OptionGUI::timerCallback()

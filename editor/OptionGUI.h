@@ -18,9 +18,9 @@ class QuellmarAudioProcessor;
     the button is greyed out and a line under the colour selector says why.
 
     A 50 ms timer keeps the two lists in step with the processor and copies the colour chosen
-    in the selector into the processor. With "Track colour" on, the colour goes the other way:
-    the selector shows the host's track colour that the processor follows, until the user picks
-    a colour of their own, which turns "Track colour" off.
+    in the selector into the processor. With "Colour follows the track" on, the colour goes the
+    other way: the selector shows the host's track colour that the processor follows, until the
+    user picks a colour of their own, which turns the choice off.
 */
 class OptionGUI : public juce::Component,
                   public juce::Timer,

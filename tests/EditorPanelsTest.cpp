@@ -196,7 +196,7 @@ TEST_F (Panels, ClicksOutsideTheControlsHideTheOptions)
         { 400, 290, "colourSelector" },
         { 350, 180, "sceneButton" },
         { 490, 180, "new button" },
-        { 300, 384, "trackColourButton" },
+        { 310, 127, "trackColourButton" },
     };
 
     for (const auto& place : places)
