@@ -371,17 +371,23 @@ bool QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 //==============================================================================
 void QuellmarAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
+    bool nameChanged = false;
+
     {
         const std::lock_guard<std::mutex> guard (trackNameLock);
+        nameChanged = trackName != properties.name;
         trackName = properties.name;
     }
 
     // A host that knows no colour sends transparent black. Instance colours are opaque.
-    const auto colour = properties.colour.getARGB();
-    trackColour = colour != 0 ? properties.colour.withAlpha ((juce::uint8) 0xff).getARGB() : 0u;
+    const auto told = properties.colour.getARGB();
+    const auto colour = told != 0 ? properties.colour.withAlpha ((juce::uint8) 0xff).getARGB() : 0u;
+    const bool colourChanged = trackColour.exchange (colour) != colour;
 
     applyTrackColour();
-    sceneNeedsUpdate = true;
+
+    if (nameChanged || colourChanged)
+        sceneNeedsUpdate = true;
 }
 
 juce::String QuellmarAudioProcessor::getTrackName() const

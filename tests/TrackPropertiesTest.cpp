@@ -121,6 +121,10 @@ TEST_F (TrackProperties, NameReachesTheRecordAndTheTooltip)
     EXPECT_EQ (sceneRegistry.getRecord (1).trackName, "");
     EXPECT_EQ (sceneRegistry.getRecord (0).markerColour.getARGB(), blue); // not chosen to follow
 
+    // Told again unchanged (hosts repeat themselves): nothing to reload.
+    named.updateTrackProperties (track ("Lead vocal", red));
+    EXPECT_FALSE (named.sceneNeedsUpdate);
+
     EXPECT_EQ (tooltipAt (100.0f, 150.0f), "Object 1 \"Lead vocal\"  (OSC /adm/obj/1, /corvane/1)");
     EXPECT_EQ (tooltipAt (300.0f, 150.0f), "Object 2  (OSC /adm/obj/2, /corvane/2)");
 
