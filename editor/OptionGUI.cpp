@@ -100,6 +100,15 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     sceneUnavailableNote->setColour (juce::Label::textColourId, panelText);
     sceneUnavailableNote->setInterceptsMouseClicks (false, false);
 
+    trackColourButton = std::make_unique<juce::ToggleButton> ("Colour follows the track");
+    addAndMakeVisible (*trackColourButton);
+    trackColourButton->setName ("trackColourButton");
+    trackColourButton->setTooltip ("Take the colour the host gives this track, whenever it gives one");
+    trackColourButton->setColour (juce::ToggleButton::textColourId, panelText);
+    trackColourButton->setColour (juce::ToggleButton::tickColourId, panelText);
+    trackColourButton->setColour (juce::ToggleButton::tickDisabledColourId, panelText.withAlpha (0.6f));
+    trackColourButton->addListener (this);
+
     setSize (556, 410);
     closeButton->setLookAndFeel (&transparentButtonLookAndFeel);
 
@@ -115,6 +124,8 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     startTimer (50);
 
     colourSelector->setCurrentColour (processor->getWidgetColour(), juce::dontSendNotification);
+    lastShownColour = colourSelector->getCurrentColour().getARGB();
+    trackColourButton->setToggleState (processor->widgetColourFollowsTrack, juce::dontSendNotification);
 
     sceneVisibleButton->setClickingTogglesState (true);
     sceneVisibleButton->setToggleState (processor->widgetIsVisible, juce::dontSendNotification);
@@ -135,6 +146,7 @@ OptionGUI::~OptionGUI()
     sceneButton.reset();
     sceneVisibleButton.reset();
     sceneUnavailableNote.reset();
+    trackColourButton.reset();
 }
 
 void OptionGUI::paint (juce::Graphics& g)
@@ -156,6 +168,7 @@ void OptionGUI::resized()
     sceneButton->setBounds (298, 172, 159, 24);
     sceneVisibleButton->setBounds (483, 173, 24, 24);
     sceneUnavailableNote->setBounds (280, 362, 240, 28);
+    trackColourButton->setBounds (296, 117, 240, 20);
 }
 
 void OptionGUI::timerCallback()
@@ -165,10 +178,29 @@ void OptionGUI::timerCallback()
     followProcessor (*comboBox_idxDistAttenuationFactor, processor->idxDistAttenuationFactor, lastSeenIdxDistAttenuationFactor);
 
     showWhetherTheSceneCanOpen();
+    exchangeColour();
+}
+
+void OptionGUI::exchangeColour()
+{
+    const auto selected = colourSelector->getCurrentColour().getARGB();
+
+    if (processor->widgetColourFollowsTrack)
+    {
+        // A colour the user picks replaces the track's.
+        if (selected != lastShownColour)
+            processor->setWidgetColourFollowsTrack (false);
+        else if (selected != processor->widgetColour.load())
+            colourSelector->setCurrentColour (processor->getWidgetColour(), juce::dontSendNotification);
+    }
+
+    if (trackColourButton->getToggleState() != processor->widgetColourFollowsTrack)
+        trackColourButton->setToggleState (processor->widgetColourFollowsTrack, juce::dontSendNotification);
 
     const auto colour = colourSelector->getCurrentColour().getARGB();
+    lastShownColour = colour;
 
-    if (colour != processor->widgetColour.load())
+    if (!processor->widgetColourFollowsTrack && colour != processor->widgetColour.load())
     {
         processor->widgetColour = colour;
         processor->editorNeedsUpdate = true;
@@ -233,6 +265,11 @@ void OptionGUI::buttonClicked (juce::Button* button)
 
         transparentWindowIsVisible = ! transparentWindowIsVisible;
         sceneWindow->setVisible (transparentWindowIsVisible);
+    }
+    else if (button == trackColourButton.get())
+    {
+        processor->setWidgetColourFollowsTrack (trackColourButton->getToggleState());
+        exchangeColour();
     }
     else if (button == sceneVisibleButton.get())
     {

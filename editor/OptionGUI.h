@@ -18,7 +18,9 @@ class QuellmarAudioProcessor;
     the button is greyed out and a line under the colour selector says why.
 
     A 50 ms timer keeps the two lists in step with the processor and copies the colour chosen
-    in the selector into the processor.
+    in the selector into the processor. With "Colour follows the track" on, the colour goes the
+    other way: the selector shows the host's track colour that the processor follows, until the
+    user picks a colour of their own, which turns the choice off.
 */
 class OptionGUI : public juce::Component,
                   public juce::Timer,
@@ -44,6 +46,9 @@ private:
     /** Greys out the scene button and shows why while the scene window cannot be made. */
     void showWhetherTheSceneCanOpen();
 
+    /** The colour between the selector and the processor, one way or the other. */
+    void exchangeColour();
+
     QuellmarAudioProcessor* processor;
     AltLookAndFeel_transparentButton transparentButtonLookAndFeel;
 
@@ -57,9 +62,11 @@ private:
     std::unique_ptr<juce::TextButton> sceneButton;
     std::unique_ptr<juce::ImageButton> sceneVisibleButton;
     std::unique_ptr<juce::Label> sceneUnavailableNote;
+    std::unique_ptr<juce::ToggleButton> trackColourButton;
 
     int lastSeenIdxOutputConfig = 0;
     int lastSeenIdxDistAttenuationFactor = 0;
+    juce::uint32 lastShownColour = 0; // the selector's colour after the last tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionGUI)
 };

@@ -377,6 +377,52 @@ bool QuellmarAudioProcessor::setIdxDistAttenuationFactor (int index)
 }
 
 //==============================================================================
+void QuellmarAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    bool nameChanged = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (trackNameLock);
+        nameChanged = trackName != properties.name;
+        trackName = properties.name;
+    }
+
+    // A host that knows no colour sends transparent black. Instance colours are opaque.
+    const auto told = properties.colour.getARGB();
+    const auto colour = told != 0 ? properties.colour.withAlpha ((juce::uint8) 0xff).getARGB() : 0u;
+    const bool colourChanged = trackColour.exchange (colour) != colour;
+
+    applyTrackColour();
+
+    if (nameChanged || colourChanged)
+        sceneNeedsUpdate = true;
+}
+
+juce::String QuellmarAudioProcessor::getTrackName() const
+{
+    const std::lock_guard<std::mutex> guard (trackNameLock);
+    return trackName;
+}
+
+void QuellmarAudioProcessor::setWidgetColourFollowsTrack (bool follows)
+{
+    widgetColourFollowsTrack = follows;
+    applyTrackColour();
+}
+
+void QuellmarAudioProcessor::applyTrackColour()
+{
+    const auto colour = trackColour.load();
+
+    if (!widgetColourFollowsTrack || colour == 0 || colour == widgetColour.load())
+        return;
+
+    widgetColour = colour;
+    editorNeedsUpdate = true;
+    sceneNeedsUpdate = true;
+}
+
+//==============================================================================
 bool QuellmarAudioProcessor::nonParameterStateChanged()
 {
     if (quietOnThisThread == this)

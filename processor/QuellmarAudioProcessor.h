@@ -149,6 +149,21 @@ public:
 
     juce::Colour getWidgetColour() const { return juce::Colour (widgetColour.load()); }
 
+    /** The host names and colours the instance's track (a VST 3 host's channel context); any
+        thread. The scene reloads the instance's record, and an instance that follows its track's
+        colour takes the new colour. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    /** The track's name as the host last told it; empty when it told none. Any thread. */
+    juce::String getTrackName() const;
+
+    /** The track's colour as the host last told it, opaque; 0 when it told none. Any thread. */
+    juce::uint32 getTrackColour() const noexcept { return trackColour.load(); }
+
+    /** Chooses whether the instance's colour follows its track's colour. While the host has told
+        no colour the instance keeps the colour it has. Message thread, or a state restore. */
+    void setWidgetColourFollowsTrack (bool follows);
+
     // Read-only views of the audio path's state, for tests, the meters and diagnostics.
     const corvane::FirstOrderEncoder& getFirstEncoder() const noexcept { return firstEncoder; }
     const corvane::FirstOrderEncoder& getSecondEncoder() const noexcept { return secondEncoder; }
@@ -174,6 +189,9 @@ public:
     corvane::RelaxedAtomic<int> idxDistAttenuationFactor { 0 };
     corvane::HostSetting<juce::uint32, QuellmarAudioProcessor> widgetColour { *this, defaultWidgetColour };
     corvane::HostSetting<bool, QuellmarAudioProcessor> widgetIsVisible { *this, true };
+
+    /** Whether widgetColour follows the track's colour; see setWidgetColourFollowsTrack. */
+    corvane::HostSetting<bool, QuellmarAudioProcessor> widgetColourFollowsTrack { *this, false };
 
 private:
     /** Recomputes every encoder setting and the output gain's target from the stored values,
@@ -214,6 +232,15 @@ private:
     // The same listeners as the framework's list, which we cannot read.
     std::mutex listenerCopyLock;
     std::vector<juce::AudioProcessorListener*> listenerCopy;
+
+    /** Takes the track's colour as the instance's, when it follows the track and one is known. */
+    void applyTrackColour();
+
+    // What the host told of the track. Hosts call from any thread; the name is a string, so it
+    // sits under a lock of its own that is held only to copy it.
+    mutable std::mutex trackNameLock;
+    juce::String trackName;
+    corvane::RelaxedAtomic<juce::uint32> trackColour { 0 };
 
     corvane::RelaxedAtomic<bool> hostKeepsParameters { false };
     std::atomic<int> hostParameterWriters { 0 };

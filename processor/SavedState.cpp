@@ -35,7 +35,8 @@ enum class Key
     windowHeight,
     windowIsVisible,
     widgetColour,
-    widgetIsVisible
+    widgetIsVisible,
+    widgetColourFollowsTrack
 };
 
 // In the order written; a restore matches tags against them in this order, ignoring case.
@@ -55,7 +56,16 @@ constexpr std::pair<Key, const char*> keys[] {
     { Key::windowIsVisible, "transparentWindowIsVisible" },
     { Key::widgetColour, "widgetColour" },
     { Key::widgetIsVisible, "widgetIsVisible" },
+    { Key::widgetColourFollowsTrack, "widgetColourFollowsTrack" },
 };
+
+/** Keys that are written only while they differ from their initial value: saved projects
+    made before the key existed keep their exact bytes, and readers that do not know it skip
+    a child with a tag they do not know. */
+bool isWritten (QuellmarAudioProcessor& processor, Key key)
+{
+    return key != Key::widgetColourFollowsTrack || processor.widgetColourFollowsTrack;
+}
 
 juce::String textOf (QuellmarAudioProcessor& processor, Key key)
 {
@@ -79,6 +89,7 @@ juce::String textOf (QuellmarAudioProcessor& processor, Key key)
         case Key::windowIsVisible: return integer (transparentWindowIsVisible ? 1 : 0);
         case Key::widgetColour: return juce::String::toHexString ((int) processor.widgetColour.load());
         case Key::widgetIsVisible: return integer (processor.widgetIsVisible ? 1 : 0);
+        case Key::widgetColourFollowsTrack: return integer (processor.widgetColourFollowsTrack ? 1 : 0);
     }
 
     return {};
@@ -205,6 +216,7 @@ void apply (QuellmarAudioProcessor& processor, Key key, const juce::String& text
         }
 
         case Key::widgetIsVisible: processor.widgetIsVisible = parseNonZeroInteger (text); break;
+        case Key::widgetColourFollowsTrack: processor.widgetColourFollowsTrack = parseNonZeroInteger (text); break;
     }
 }
 } // namespace
@@ -215,7 +227,8 @@ void write (QuellmarAudioProcessor& processor, juce::MemoryBlock& destination)
     text << "<Root>";
 
     for (const auto& [key, name] : keys)
-        text << "<" << name << ">" << textOf (processor, key) << "</" << name << ">";
+        if (isWritten (processor, key))
+            text << "<" << name << ">" << textOf (processor, key) << "</" << name << ">";
 
     text << "</Root>";
 
@@ -260,6 +273,9 @@ void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInByt
     if (! readChildren (data, sizeInBytes, children))
         return;
 
+    // Written only while on, so a state without it chose the colour itself.
+    processor.widgetColourFollowsTrack = false;
+
     for (const auto& child : children)
     {
         for (const auto& [key, name] : keys)
@@ -271,6 +287,10 @@ void restore (QuellmarAudioProcessor& processor, const void* data, int sizeInByt
             }
         }
     }
+
+    // The track's colour, when the state follows it and the host has told one, wins over the
+    // colour saved with the state.
+    processor.setWidgetColourFollowsTrack (processor.widgetColourFollowsTrack);
 
     processor.editorNeedsUpdate = true;
     processor.sceneNeedsUpdate = true;

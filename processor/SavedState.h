@@ -16,7 +16,9 @@ class QuellmarAudioProcessor;
     text, the text itself (one line, no declaration: a root "Root" with one child per value,
     the key as tag and the value as text), then a zero byte. Saved projects hold these bytes,
     so the writer must never change them; the reader accepts any order, any case of the tags
-    and missing keys, and ignores anything it cannot read.
+    and missing keys, and ignores anything it cannot read. A key added later is written only
+    while its setting is not the initial one (widgetColourFollowsTrack, after the others), so
+    that every other state keeps its bytes and older readers skip a child they do not know.
 */
 namespace SavedState
 {

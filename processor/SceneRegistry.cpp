@@ -117,6 +117,7 @@ void SceneRegistry::copyLiveInto (std::vector<LiveSource>& target) const
         live.width = processor.getParameter (QuellmarAudioProcessor::widthIndex);
         live.gain = processor.getParameter (QuellmarAudioProcessor::gainIndex);
         live.colour = owner->getWidgetColour().getARGB();
+        live.trackName = owner->getTrackName();
     }
 }
 

@@ -13,7 +13,8 @@ SceneSource::SceneSource (QuellmarAudioProcessor& processor)
       width (processor.getParameter (QuellmarAudioProcessor::widthIndex)),
       padX (azimuth),
       padY (1.0f - elevation),
-      owner (&processor)
+      owner (&processor),
+      trackName (processor.getTrackName())
 {
 }
 
@@ -27,4 +28,5 @@ void SceneSource::reloadFromOwner()
     padY = 1.0f - elevation;
     markerColour = owner->getWidgetColour();
     dotColour = distance < 0.25f ? juce::Colour (nearColour) : markerColour;
+    trackName = owner->getTrackName();
 }

@@ -30,7 +30,7 @@ struct SceneSource
     bool operator== (const SceneSource& other) const noexcept { return owner == other.owner; }
     bool operator!= (const SceneSource& other) const noexcept { return owner != other.owner; }
 
-    /** Reloads the parameters and colours from the owner. */
+    /** Reloads the parameters, colours and track name from the owner. */
     void reloadFromOwner();
 
     bool isVisible = true;
@@ -54,6 +54,9 @@ struct SceneSource
         still building or already dismantling an instance, the instance's listeners are in flux.
     */
     bool isPrepared = false;
+
+    /** The name the host gives the instance's track; empty when it gives none. */
+    juce::String trackName;
 
     /** For a source of another process of this computer (which has no owner here): that
         process, and where its values are in the shared scene. Zero for the instances of this one.

@@ -17,6 +17,7 @@ corvane::RelaxedAtomic<int> transparentWindowY { 100 };
 corvane::RelaxedAtomic<int> transparentWindowWidth { 535 };
 corvane::RelaxedAtomic<int> transparentWindowHeight { 320 };
 corvane::RelaxedAtomic<bool> transparentWindowIsVisible { false };
+corvane::RelaxedAtomic<bool> sceneShowsTrackNames { false };
 
 namespace
 {

@@ -21,6 +21,10 @@ extern corvane::RelaxedAtomic<int> transparentWindowWidth;
 extern corvane::RelaxedAtomic<int> transparentWindowHeight;
 extern corvane::RelaxedAtomic<bool> transparentWindowIsVisible;
 
+// Whether the scene writes each source's track name beside it: the user's choice for the
+// process, kept for a later window, and not part of any instance's saved state.
+extern corvane::RelaxedAtomic<bool> sceneShowsTrackNames;
+
 /** Creates the one scene window of the process, hidden unless remembered as shown. On an X
     display without a window manager the framework cannot make a top-level window safely; the
     window then waits for a later call that can.

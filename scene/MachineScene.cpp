@@ -32,7 +32,7 @@ juce::uint64 freshId (juce::uint32 processId, juce::uint64 count)
 
 bool looksTheSame (const SceneSource& a, const SceneSource& b)
 {
-    return a.serial == b.serial && a.isVisible == b.isVisible && a.padX == b.padX && a.padY == b.padY && a.distance == b.distance && a.width == b.width && a.markerColour == b.markerColour && a.dotColour == b.dotColour && a.isPrepared == b.isPrepared && a.objectNumber == b.objectNumber && a.processId == b.processId && a.processName == b.processName;
+    return a.serial == b.serial && a.isVisible == b.isVisible && a.padX == b.padX && a.padY == b.padY && a.distance == b.distance && a.width == b.width && a.markerColour == b.markerColour && a.dotColour == b.dotColour && a.isPrepared == b.isPrepared && a.objectNumber == b.objectNumber && a.processId == b.processId && a.processName == b.processName && a.trackName == b.trackName;
 }
 } // namespace
 
@@ -269,6 +269,12 @@ void MachineScene::publishLocked (juce::uint64 now)
         shared.colour = source.colour;
         shared.processName = processName;
 
+        // Kept while it reads the same, so that an unchanged name makes no new string.
+        if (entry.lastSent.name == source.trackName.toRawUTF8())
+            shared.name = entry.lastSent.name;
+        else
+            shared.name = source.trackName.toStdString();
+
         if (shared != entry.lastSent)
         {
             view->publish (entry.slot, shared);
@@ -375,6 +381,10 @@ void MachineScene::readOthersLocked (juce::uint64 now)
         source.processName = others[i].serial == source.serial && shared.processName == others[i].processName.toRawUTF8()
                                  ? others[i].processName
                                  : juce::String::fromUTF8 (shared.processName.data(), (int) shared.processName.size());
+
+        source.trackName = others[i].serial == source.serial && shared.name == others[i].trackName.toRawUTF8()
+                               ? others[i].trackName
+                               : juce::String::fromUTF8 (shared.name.data(), (int) shared.name.size());
 
         // A move asked for from here shows where it was asked to, until its owner has it.
         if (auto shown = shownMoves.find (source.serial); shown != shownMoves.end())

@@ -5,10 +5,12 @@
 #include "PadMulti.h"
 
 #include "MachineScene.h"
+#include "SourceLabel.h"
 #include "SourceShape.h"
 #include "editor/PadDrawing.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
+#include "processor/SceneWindowState.h"
 
 #include <utility>
 
@@ -61,9 +63,12 @@ void PadMulti::paint (juce::Graphics& g)
     // Later records are drawn over earlier ones; a source wholly outside the area being painted
     // would change none of its pixels.
     copyScene();
+    const bool withLabels = sceneShowsTrackNames;
 
-    for (const auto& source : records)
+    for (size_t position = 0; position < records.size(); ++position)
     {
+        const auto& source = records[position];
+
         if (!source.isVisible)
             continue;
 
@@ -71,7 +76,18 @@ void PadMulti::paint (juce::Graphics& g)
 
         if (g.clipRegionIntersects (shape.getBounds()))
             shape.draw (g, scratchPath);
+
+        if (withLabels)
+            paintLabel (g, source, (int) position);
     }
+}
+
+void PadMulti::paintLabel (juce::Graphics& g, const SceneSource& source, int position)
+{
+    const SourceLabel label (source, position, (float) getWidth(), (float) getHeight());
+
+    if (g.clipRegionIntersects (label.getBounds()))
+        label.draw (g);
 }
 
 void PadMulti::resized()
@@ -84,7 +100,7 @@ void PadMulti::repaintWhatChanged()
 {
     copyScene();
     changedArea.clear();
-    shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea);
+    shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea, sceneShowsTrackNames);
 
     paddrawing::repaintRows (*this, changedArea);
 }
@@ -185,7 +201,8 @@ juce::String PadMulti::getTooltip()
 
     if (MachineScene::isElsewhereSerial (hoveredSerial) && MachineScene::ofProcess().findOther (hoveredSerial, other))
     {
-        const auto text = "Object " + juce::String (other.objectNumber) + " of " + other.processName + " (process " + juce::String ((juce::int64) other.processId) + ")";
+        const auto named = other.trackName.isNotEmpty() ? " \"" + other.trackName + "\"" : juce::String();
+        const auto text = "Object " + juce::String (other.objectNumber) + named + " of " + other.processName + " (process " + juce::String ((juce::int64) other.processId) + ")";
         return other.isPrepared ? text : text + "\nTo move it here, open its window: its host learns of changes only from there.";
     }
 
@@ -195,7 +212,10 @@ juce::String PadMulti::getTooltip()
         return {};
 
     const auto n = juce::String (position + 1);
-    const auto name = "Object " + n + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
+    const auto record = sceneRegistry.getRecord (position);
+    const auto trackName = record.serial == hoveredSerial ? record.trackName : juce::String();
+    const auto named = trackName.isNotEmpty() ? " \"" + trackName + "\"" : juce::String();
+    const auto name = "Object " + n + named + "  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
 
     if (!refusesMoves (hoveredSerial))
         return name;
@@ -238,11 +258,21 @@ void PadMulti::showMenu (juce::Point<int> click)
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel()); // the scene window's, not whatever is the default
     menu.addItem (1, juce::String::fromUTF8 ("Remote control (OSC)\xe2\x80\xa6"));
+    menu.addItem (showTrackNamesItem, "Show track names", true, sceneShowsTrackNames);
 
     menu.showMenuAsync (menuOptionsAt (click), [pad = juce::Component::SafePointer<PadMulti> (this)] (int chosen)
                         {
                             if (chosen == 1 && pad != nullptr && pad->onRemoteControlRequested)
-                                pad->onRemoteControlRequested(); });
+                                pad->onRemoteControlRequested();
+
+                            if (chosen == showTrackNamesItem && pad != nullptr)
+                                pad->setShowsTrackNames (!sceneShowsTrackNames); });
+}
+
+void PadMulti::setShowsTrackNames (bool shows)
+{
+    sceneShowsTrackNames = shows;
+    repaintWhatChanged();
 }
 
 void PadMulti::mouseDown (const juce::MouseEvent& event)

@@ -50,8 +50,13 @@ public:
     /** Position in the registry of the source under the pointer, or -1. */
     int getHoveredIndex() const;
 
-    /** "Object n ..." for the source under the pointer: its number for remote control. */
+    /** "Object n ..." for the source under the pointer: its number for remote control, and its
+        track's name where the host gives one. */
     juce::String getTooltip() override;
+
+    /** Writes each source's track name (or object number) beside it, for every scene window of
+        the process from now on; as "Show track names" in the right-click menu does. */
+    void setShowsTrackNames (bool shows);
 
     /** Called when the user picks "Remote control (OSC)..." from the right-click menu. */
     std::function<void()> onRemoteControlRequested;
@@ -70,6 +75,9 @@ private:
     void beginGestures();
     void endGestures();
     void showMenu (juce::Point<int> click);
+    void paintLabel (juce::Graphics& g, const SceneSource& source, int position);
+
+    static constexpr int showTrackNamesItem = 2; // in the right-click menu
 
     /** Copies every source the pad shows: this process's, then the other processes'. */
     void copyScene();

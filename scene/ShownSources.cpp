@@ -4,6 +4,7 @@
 
 #include "ShownSources.h"
 
+#include "SourceLabel.h"
 #include "SourceShape.h"
 #include "processor/SceneSource.h"
 
@@ -13,10 +14,10 @@ bool ShownSources::Look::looksLike (const Look& other) const noexcept
         return false;
 
     // A hidden source draws nothing, however it moves.
-    return !isVisible || (isPicked == other.isPicked && isElsewhere == other.isElsewhere && padX == other.padX && padY == other.padY && distance == other.distance && width == other.width && dotColour == other.dotColour && markerColour == other.markerColour);
+    return !isVisible || (isPicked == other.isPicked && isElsewhere == other.isElsewhere && padX == other.padX && padY == other.padY && distance == other.distance && width == other.width && dotColour == other.dotColour && markerColour == other.markerColour && label == other.label);
 }
 
-ShownSources::Look ShownSources::lookOf (const SceneSource& source, juce::uint64 pickedSerial, int padWidth, int padHeight)
+ShownSources::Look ShownSources::lookOf (const SceneSource& source, int position, juce::uint64 pickedSerial, int padWidth, int padHeight, bool withLabels)
 {
     Look look;
     look.serial = source.serial;
@@ -33,21 +34,33 @@ ShownSources::Look ShownSources::lookOf (const SceneSource& source, juce::uint64
     if (look.isVisible)
         look.areas = SourceShape (source, (float) padWidth, (float) padHeight, look.isPicked).getAreas();
 
+    if (look.isVisible && withLabels)
+    {
+        const SourceLabel label (source, position, (float) padWidth, (float) padHeight);
+        look.label = label.getText();
+        look.labelArea = label.getBounds();
+    }
+
     return look;
 }
 
-void ShownSources::update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed)
+void ShownSources::update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed, bool withLabels)
 {
     next.clear();
 
-    for (const auto& record : records)
-        next.push_back (lookOf (record, pickedSerial, padWidth, padHeight));
+    for (size_t i = 0; i < records.size(); ++i)
+        next.push_back (lookOf (records[i], (int) i, pickedSerial, padWidth, padHeight, withLabels));
 
     auto addRowsOf = [&] (const Look& look)
     {
         if (look.isVisible)
+        {
             for (const auto& area : look.areas)
                 changed.add ({ 0, area.getY(), padWidth, area.getHeight() });
+
+            if (look.label.isNotEmpty())
+                changed.add ({ 0, look.labelArea.getY(), padWidth, look.labelArea.getHeight() });
+        }
     };
 
     if (padWidth != shownWidth || padHeight != shownHeight)

@@ -22,9 +22,10 @@ class ShownSources
 public:
     /** Takes the records (in registry order) as what the pad now shows, and adds to `changed`
         the rows of the old and new drawing of every source that looks different; all of the pad
-        when its size has changed.
+        when its size has changed. With labels, each source's label (see SourceLabel) counts as
+        part of its drawing.
     */
-    void update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed);
+    void update (const std::vector<SceneSource>& records, juce::uint64 pickedSerial, int padWidth, int padHeight, juce::RectangleList<int>& changed, bool withLabels = false);
 
 private:
     struct Look
@@ -36,11 +37,13 @@ private:
         float padX = 0.0f, padY = 0.0f, distance = 0.0f, width = 0.0f;
         juce::uint32 dotColour = 0, markerColour = 0;
         std::array<juce::Rectangle<int>, 3> areas;
+        juce::String label; // empty without labels
+        juce::Rectangle<int> labelArea;
 
         bool looksLike (const Look& other) const noexcept;
     };
 
-    static Look lookOf (const SceneSource& source, juce::uint64 pickedSerial, int padWidth, int padHeight);
+    static Look lookOf (const SceneSource& source, int position, juce::uint64 pickedSerial, int padWidth, int padHeight, bool withLabels);
 
     std::vector<Look> shown, next;
     int shownWidth = 0, shownHeight = 0;

@@ -70,6 +70,9 @@ TEST_F (MachineSceneTest, AnotherProcessSeesTheInstancesAndMovesThemThroughTheir
     processor->setParameter (QuellmarAudioProcessor::azimuthIndex, 0.3f);
     processor->setParameter (QuellmarAudioProcessor::distanceIndex, 0.1f);
     processor->widgetColour = 0xff00ff00;
+    juce::AudioProcessor::TrackProperties track;
+    track.name = juce::String::fromUTF8 ("Lead vocal \xe2\x80\x93 take 2");
+    processor->updateTrackProperties (track);
     RecordingHost host (processor.get());
 
     SceneRegistry emptyRegistry; // the other process has no instances of its own
@@ -86,6 +89,7 @@ TEST_F (MachineSceneTest, AnotherProcessSeesTheInstancesAndMovesThemThroughTheir
     EXPECT_EQ (seen.processId, SharedSceneSegment::currentProcessId());
     EXPECT_EQ (seen.processName, juce::String (SharedSceneSegment::currentProcessName()));
     EXPECT_EQ (seen.objectNumber, 1);
+    EXPECT_EQ (seen.trackName, track.name);
     EXPECT_FLOAT_EQ (seen.padX, 0.3f);
     EXPECT_FLOAT_EQ (seen.distance, 0.1f);
     EXPECT_EQ (seen.markerColour.getARGB(), 0xff00ff00u);

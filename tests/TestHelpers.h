@@ -122,6 +122,7 @@ inline void resetSceneStatics()
     transparentWindowWidth = 535;
     transparentWindowHeight = 320;
     transparentWindowIsVisible = false;
+    sceneShowsTrackNames = false;
 }
 
 } // namespace corvane::test

@@ -10,6 +10,7 @@
 
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
+#include "processor/SceneWindowState.h"
 #include "scene/TransparentPadGUI.h"
 #include "scene/TransparentWindow.h"
 
@@ -52,6 +53,8 @@ private:
         for (size_t i = 0; i < instances.size(); ++i)
             text << "instance" << (int) i << " " << instances[i]->getParameter (0) << " " << instances[i]->getParameter (1) << "\n";
 
+        text << "labels " << (sceneShowsTrackNames ? 1 : 0) << "\n";
+
         status.replaceWithText (text);
 
         if (quit.exists() || ++ticks > 600)
@@ -66,7 +69,7 @@ private:
 
 int main (int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && juce::String (argv[3]) == "names"))
         return 2;
 
     juce::ScopedJuceInitialiser_GUI framework;
@@ -79,6 +82,14 @@ int main (int argc, char* argv[])
     second.setParameter (QuellmarAudioProcessor::azimuthIndex, 0.75f);
     second.setParameter (QuellmarAudioProcessor::elevationIndex, 0.7f);
     second.setParameter (QuellmarAudioProcessor::distanceIndex, 0.5f);
+
+    if (argc == 4)
+    {
+        juce::AudioProcessor::TrackProperties track;
+        track.name = "Lead vocal";
+        track.colour = juce::Colour (0xffe02020);
+        first.updateTrackProperties (track);
+    }
 
     transparentWindowIsVisible = true;
     first.prepareToPlay (48000.0, 512);

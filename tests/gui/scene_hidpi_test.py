@@ -98,8 +98,8 @@ def run_at(scale):
         if abs(menu[0] - px) > 3 * scale or not 0 <= menu[1] - py <= 3 * scale:
             fail(f"at {scale}x the menu opened at {menu[0]}, {menu[1]}; the pointer was at {px}, {py}")
 
-        # Its one item opens the remote-control panel over the scene.
-        display.click(((menu[0] + menu[2]) // 2, (menu[1] + menu[3]) // 2))
+        # Its first item (of two) opens the remote-control panel over the scene.
+        display.click(((menu[0] + menu[2]) // 2, (3 * menu[1] + menu[3]) // 4))
         display.settle(1.0)
         shot = display.screenshot(os.path.join(artifacts, "tmp-scene.png"))
         panel = changed_area(before, shot, right_of_editor)

@@ -67,7 +67,7 @@ def run(with_editor):
         display.settle(0.3)
         capture("tooltip")
 
-        # A right-click elsewhere opens the menu; its item, the panel.
+        # A right-click elsewhere opens the menu; its first item (of two), the panel.
         mx, my = at(0.2, 0.6)
 
         def right_click():
@@ -78,7 +78,7 @@ def run(with_editor):
         status = act_until(right_click, status_file, lambda s: s["menu"][2] > 0)
         capture("menu")
         x, y, w, h = status["menu"]
-        status = act_until(lambda: display.click((x + w // 2, y + h // 2)), status_file, lambda s: s["panel"][2] > 0)
+        status = act_until(lambda: display.click((x + w // 2, y + h // 4)), status_file, lambda s: s["panel"][2] > 0)
         display.run("xdotool", "mousemove", "20", "700")
         capture("panel")
 

@@ -7,6 +7,10 @@ track: sets its parameters through the host, renders a generated signal through 
 four B-format channels against the encoder's gains, then saves the session, reloads it and
 checks that the plug-in comes back with the same parameters and the same sound.
 
+The tracks are coloured. Between the save and the reload the VST 3 instances' saved states get
+"Colour follows the track" turned on, as the options panel would; once reloaded, Ardour tells
+them their track's colour, and the session saved then must hold it as their colour.
+
 Ardour never touches the user's own settings: its configuration, its plug-in scan cache and the
 session live in the work folder, which each run starts afresh.
 
@@ -14,8 +18,10 @@ Usage: ardour_host_test.py --vst2 SO --vst3 BUNDLE --lv2 BUNDLE --work FOLDER
 """
 
 import argparse
+import base64
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -52,6 +58,10 @@ SETTINGS = {
 }
 
 FORMATS = ["LXVST", "VST3", "LV2"]
+
+# Ardour's track colour, RGBA, and the instance colour it becomes, ARGB as our state writes it.
+TRACK_COLOUR = 0x3366CCFF
+FOLLOWED_COLOUR = "ff3366cc"
 
 
 def input_signal(channel, n):
@@ -159,7 +169,84 @@ def write_plan(path, session_folder, vst3_folder, tracks):
                 f"    rate = {RATE},\n"
                 f"    samples = {SAMPLES},\n"
                 f"    vst3_folder = {lua_string(vst3_folder)},\n"
+                f"    track_colour = {TRACK_COLOUR},\n"
                 "    tracks = {\n        " + ",\n        ".join(entries) + "\n    }\n}\n")
+
+
+# --- VST 3 states in the session ----------------------------------------------------------------
+
+def edit_vst3_preset(preset, edit):
+    """A VST 3 preset stream (header, chunks, then a list of them) with its component state
+    ("Comp") edited; the other chunks move as they must."""
+    if preset[:4] != b"VST3":
+        raise ValueError("not a VST 3 preset")
+    list_at = struct.unpack_from("<q", preset, 40)[0]
+    if preset[list_at:list_at + 4] != b"List":
+        raise ValueError("no chunk list")
+    count = struct.unpack_from("<i", preset, list_at + 4)[0]
+    chunks = []
+    for i in range(count):
+        entry = list_at + 8 + 20 * i
+        offset, size = struct.unpack_from("<qq", preset, entry + 4)
+        chunks.append((preset[entry:entry + 4], preset[offset:offset + size]))
+    out = bytearray(preset[:48])
+    placed = []
+    for name, data in chunks:
+        data = edit(data) if name == b"Comp" else data
+        placed.append((name, len(out), len(data)))
+        out += data
+    struct.pack_into("<q", out, 40, len(out))
+    out += b"List" + struct.pack("<i", len(placed))
+    for name, offset, size in placed:
+        out += name + struct.pack("<qq", offset, size)
+    return bytes(out)
+
+
+def state_xml(component):
+    """Our state blob at the start of the component state: magic, length, XML, zero byte."""
+    if component[:4] != b"VC2!":
+        raise ValueError("not Corvane's state")
+    length = struct.unpack_from("<I", component, 4)[0]
+    return component[8:8 + length], component[8 + length:]
+
+
+def follow_track_colour(component):
+    xml, rest = state_xml(component)
+    xml = xml.replace(b"</Root>", b"<widgetColourFollowsTrack>1</widgetColourFollowsTrack></Root>")
+    return component[:4] + struct.pack("<I", len(xml)) + xml + rest
+
+
+VST3_CHUNK = re.compile(r"(<vst3 [^>]*>.*?<chunk>)([A-Za-z0-9+/=]+)(</chunk>)", re.S)
+
+
+def edit_vst3_states(session_file, edit):
+    """Edits every VST 3 instance's state in a saved session; returns how many there were."""
+    with open(session_file) as f:
+        text = f.read()
+
+    def rewrite(match):
+        preset = edit_vst3_preset(base64.b64decode(match.group(2)), edit)
+        return match.group(1) + base64.b64encode(preset).decode() + match.group(3)
+
+    text, count = VST3_CHUNK.subn(rewrite, text)
+    with open(session_file, "w") as f:
+        f.write(text)
+    return count
+
+
+def vst3_states(session_file):
+    """The XML of every VST 3 instance's state in a saved session."""
+    with open(session_file) as f:
+        text = f.read()
+    states = []
+
+    def keep(component):
+        states.append(state_xml(component)[0].decode())
+        return component
+
+    for match in VST3_CHUNK.finditer(text):
+        edit_vst3_preset(base64.b64decode(match.group(2)), keep)
+    return states
 
 
 # --- Checks ------------------------------------------------------------------------------------
@@ -262,6 +349,12 @@ def main():
             checker.check(abs(got - value) < 1e-6, f"{name}: {PARAMETER_NAMES[index]} reads {got} after setting {value}")
         first[name] = check_render(checker, track, renders.get(name, {}), "render")
 
+    # The VST 3 instances choose to follow their track's colour, as in the options panel.
+    session_file = os.path.join(work, "session", "corvane.ardour")
+    vst3_count = sum(1 for track in tracks if track["format"] == "VST3")
+    edited = edit_vst3_states(session_file, follow_track_colour)
+    checker.check(edited == vst3_count, f"{edited} VST 3 states in the saved session, expected {vst3_count}")
+
     # 3. The saved session reloaded: the same parameters and the same output.
     lines = ardour.run("reload", plan)
     params, renders = by_track(lines, "PARAM"), by_track(lines, "RENDER")
@@ -274,6 +367,15 @@ def main():
         if first[name] is not None and again is not None:
             worst = max(abs(a - b) for c in range(4) for a, b in zip(first[name][c][SETTLED:], again[c][SETTLED:]))
             checker.check(worst < 1e-6, f"{name}: the reloaded render differs from the first by {worst:.3g}")
+
+    # Ardour told the reloaded VST 3 instances their track's colour, which they now follow.
+    for state in vst3_states(session_file):
+        colour = re.search(r"<widgetColour>([0-9a-f]*)</widgetColour>", state)
+        checker.check("<widgetColourFollowsTrack>1</widgetColourFollowsTrack>" in state,
+                      "a reloaded VST 3 instance no longer follows its track's colour")
+        checker.check(colour is not None and colour.group(1) == FOLLOWED_COLOUR,
+                      f"a reloaded VST 3 instance's colour is {colour and colour.group(1)}, "
+                      f"its track's {FOLLOWED_COLOUR}")
 
     print(f"Ardour runs took {time.monotonic() - started:.1f} s")
     print(f"{checker.passed} passed, {len(checker.failures)} failed")

@@ -8,9 +8,9 @@
 -- ardour_host_test.py). STEP is one of:
 --   prepare  create the session with one track per plan entry and give each track a region
 --            by bouncing it empty; prints the region's files, which the driver then fills
---   insert   load the session, insert Corvane on every track, set its parameters, bounce
---            each track through it, save
---   reload   load the saved session, read the parameters back and bounce again
+--   insert   load the session, colour every track, insert Corvane on it, set its parameters,
+--            bounce each track through it, save
+--   reload   load the saved session, read the parameters back, bounce again and save
 -- Lines for the driver start with a keyword: SOURCE, IO, PARAM, RENDER or ERROR.
 
 io.stdout:setvbuf ("line")
@@ -134,6 +134,8 @@ elseif step == "insert" then
     end
     for _, entry in ipairs (plan.tracks) do
         local track = find_track (entry)
+        -- A coloured track: Ardour tells a VST 3 plug-in its track's name and colour.
+        track:presentation_info_ptr ():set_color (plan.track_colour)
         local proc = ARDOUR.LuaAPI.new_plugin (Session, entry.plugin, plugin_types[entry.format], "")
         if proc:isnil () then
             fail ("Ardour does not know " .. entry.format .. " " .. entry.plugin)
@@ -168,6 +170,8 @@ elseif step == "reload" then
         print_params (entry, proc)
         print_files ("RENDER", entry, bounce (track, entry.track .. "-reloaded"))
     end
+    -- Saved again, for what the instances now hold.
+    save ()
     close_session ()
 else
     fail ("unknown step " .. tostring (step))
