@@ -265,12 +265,15 @@ with VirtualDisplay(size="1600x1000x24") as display:
         display.click((ex + 377, ey + 184))  # Open/Close Nimbo Scene
         scene_window = display.find_window("Nimbo Scene", timeout=10)
         display.run("xdotool", "mousemove", "5", "995")  # the pointer off the pad: no source picked
-        scene = window_geometry(display, scene_window)
+        scene = None
 
         def at(pad, pad_x, pad_y):
             return pad[0] + pad_x * pad[2], pad[1] + pad_y * pad[3]
 
         def shows_all(shot):
+            # Read again each time: the window manager may place the window after it shows.
+            global scene
+            scene = window_geometry(display, scene_window)
             pad = find_pad(shot, scene)
             a_at, b_at = at(pad, 0.25, 0.5), at(pad, 0.75, 0.5)
             if not marker_drawn(shot, a_at) or not marker_drawn(shot, b_at):
