@@ -12,7 +12,9 @@
 namespace
 {
 constexpr float pickCircleRadius = 15.0f;
-constexpr float elsewhereRingRadius = 10.0f; // round a source of another process
+// Round a source of another process: clear of the largest dot (19.7 px across), which is drawn
+// over the marker, and just past the cross's arms.
+constexpr float elsewhereRingRadius = 13.0f;
 } // namespace
 
 SourceShape::SourceShape (const SceneSource& source, float padWidthToUse, float padHeight, bool isPicked)
