@@ -32,7 +32,7 @@ constexpr std::size_t processNameCapacity = 32; // UTF-8 bytes
 // A slot whose heartbeat is older than this is shown nowhere; one older than reclaimAfterMs is
 // free for another owner (its process has gone without letting go of it).
 constexpr std::uint64_t heartbeatIntervalMs = 100;
-constexpr std::uint64_t staleAfterMs = 750;
+constexpr std::uint64_t staleAfterMs = 600;
 constexpr std::uint64_t reclaimAfterMs = 3000;
 
 /** Where the values sit in a slot's payload, in 32-bit words. */
