@@ -252,7 +252,7 @@ void MachineScene::publishLocked (juce::uint64 now)
             Published entry;
             entry.slot = slot;
             entry.sharedId = freshId (processId, ++nextId);
-            entry.lastRequestCount = view->pendingRequest (slot).count;
+            entry.lastRequestCount = view->pendingRequest (slot, entry.sharedId).count;
             found = published.emplace (source.serial, entry).first;
         }
 
@@ -306,8 +306,13 @@ void MachineScene::publishLocked (juce::uint64 now)
 
 void MachineScene::beatLocked (juce::uint64 now)
 {
+    // Written again with each beat, unchanged or not: whatever another process may have left in
+    // the slot lasts no longer than that.
     for (const auto& entry : published)
+    {
+        view->publish (entry.second.slot, entry.second.lastSent);
         view->beat (entry.second.slot, now);
+    }
 }
 
 void MachineScene::collectRequestsLocked (juce::uint64 now)
@@ -318,7 +323,7 @@ void MachineScene::collectRequestsLocked (juce::uint64 now)
 
     for (auto& [serial, entry] : published)
     {
-        const auto request = view->pendingRequest (entry.slot);
+        const auto request = view->pendingRequest (entry.slot, entry.sharedId);
 
         if (request.count != entry.lastRequestCount)
         {
@@ -472,7 +477,7 @@ bool MachineScene::requestMove (juce::uint64 serial, float azimuth, float elevat
             return false;
 
         // As the owner will have it: its values are a 16-bit step apart.
-        const auto request = MoveRequest::decode (MoveRequest::encode ({ azimuth, elevation, 0, phase }));
+        const auto request = MoveRequest::decode (MoveRequest::encode ({ azimuth, elevation, 0, phase }, source.sharedId), source.sharedId);
         source.padX = request.azimuth;
         source.padY = 1.0f - request.elevation;
         shownMoves[serial] = { source.padX, source.padY, SharedSceneSegment::nowMs() + shownMoveMs };
@@ -496,20 +501,23 @@ void MachineScene::handleAsyncUpdate()
     constexpr auto elevation = QuellmarAudioProcessor::elevationIndex;
 
     // As a drag in this process's own window: the host may release or delete the instance inside
-    // any of these notifications, and the next one is sent only while it is still there.
+    // any of these notifications, and the next one is sent only while it is still there. An
+    // instance whose host keeps the parameters to itself (see mayChangeParametersFromOutside)
+    // is not moved from outside, whoever asks.
     for (const auto& move : taken)
     {
         auto& open = gesturesOpen[move.serial];
         const auto request = move.request;
 
         if (request.phase != MoveRequest::none && !open)
-            open = registry.callOwner (move.serial, [] (QuellmarAudioProcessor& owner)
-                                       { if (owner.beginParameterChangeGesture (azimuth))
-                                             owner.beginParameterChangeGesture (elevation); });
+            registry.callOwner (move.serial, [&open] (QuellmarAudioProcessor& owner)
+                                { open = owner.mayChangeParametersFromOutside() && owner.beginParameterChangeGesture (azimuth)
+                                         && owner.beginParameterChangeGesture (elevation); });
 
         if (request.phase != MoveRequest::none)
             registry.callOwner (move.serial, [request] (QuellmarAudioProcessor& owner)
-                                { owner.setDirectionNotifyingHost (request.azimuth, request.elevation); });
+                                { if (owner.mayChangeParametersFromOutside())
+                                      owner.setDirectionNotifyingHost (request.azimuth, request.elevation); });
 
         if (request.phase != MoveRequest::moving && open)
             registry.callOwner (move.serial, [] (QuellmarAudioProcessor& owner)

@@ -14,9 +14,9 @@ namespace
 {
 constexpr int readAttempts = 3; // a slot that changes under every one of them is skipped
 
-// A move's values in 24 bits each, as finely as a float holds them near 1: 0, the front (0.5)
+// A move's values in 20 bits each, finer than a thousandth of a degree: 0, the front (0.5)
 // and the top (1) exactly.
-constexpr double valueSteps = 8388608.0;
+constexpr double valueSteps = 524288.0;
 
 std::uint32_t floatBits (float value) noexcept
 {
@@ -99,7 +99,17 @@ bool SharedSource::operator== (const SharedSource& other) const
     return id == other.id && objectNumber == other.objectNumber && flags == other.flags && azimuth == other.azimuth && elevation == other.elevation && distance == other.distance && width == other.width && gain == other.gain && colour == other.colour && name == other.name && processName == other.processName && slot == other.slot && processId == other.processId;
 }
 
-std::uint64_t MoveRequest::encode (const MoveRequest& request)
+std::uint64_t MoveRequest::checkOf (std::uint64_t fields, std::uint64_t id)
+{
+    // A mix of the fields and the source's id: garbage, or a request meant for another source,
+    // passes with a chance of one in 16,384.
+    auto z = fields ^ (id * 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return (z ^ (z >> 31)) & checkMask;
+}
+
+std::uint64_t MoveRequest::encode (const MoveRequest& request, std::uint64_t id)
 {
     const auto quantise = [] (float value) -> std::uint64_t
     {
@@ -107,19 +117,27 @@ std::uint64_t MoveRequest::encode (const MoveRequest& request)
         return (std::uint64_t) std::lround ((double) clamped * valueSteps);
     };
 
-    return quantise (request.azimuth) | quantise (request.elevation) << 24 | (std::uint64_t) request.count << 48 | (std::uint64_t) request.phase << 56;
+    const auto fields = quantise (request.azimuth) | quantise (request.elevation) << 20 | (std::uint64_t) request.count << 40
+                        | (std::uint64_t) (request.phase & 3) << 48;
+    return fields | checkOf (fields, id) << 50;
 }
 
-MoveRequest MoveRequest::decode (std::uint64_t word)
+MoveRequest MoveRequest::decode (std::uint64_t word, std::uint64_t id)
 {
     MoveRequest request;
-    const auto value = [] (std::uint64_t bits)
-    { return (float) std::fmin (1.0, (double) (bits & 0xffffff) / valueSteps); };
+    request.count = (std::uint8_t) (word >> 40);
+
+    const auto fields = word & ((1ull << 50) - 1);
+    const auto phase = (std::uint8_t) ((word >> 48) & 3);
+
+    // Anything that does not check out asks for nothing (its count still tells it is new).
+    if ((word >> 50) != checkOf (fields, id) || (phase != moving && phase != last))
+        return request;
+
+    const auto value = [] (std::uint64_t bits) { return (float) std::fmin (1.0, (double) (bits & 0xfffff) / valueSteps); };
     request.azimuth = value (word);
-    request.elevation = value (word >> 24);
-    request.count = (std::uint8_t) (word >> 48);
-    const auto phase = (std::uint8_t) (word >> 56);
-    request.phase = phase == moving || phase == last ? (Phase) phase : none;
+    request.elevation = value (word >> 20);
+    request.phase = (Phase) phase;
     return request;
 }
 
@@ -404,16 +422,16 @@ bool SharedSceneView::requestMove (int index, std::uint64_t id, float azimuth, f
     MoveRequest request { azimuth, elevation, 0, phase };
 
     do
-        request.count = (std::uint8_t) (MoveRequest::decode (current).count + 1);
-    while (!slot.request.compare_exchange_weak (current, MoveRequest::encode (request), std::memory_order_release, std::memory_order_relaxed));
+        request.count = (std::uint8_t) (MoveRequest::decode (current, id).count + 1);
+    while (!slot.request.compare_exchange_weak (current, MoveRequest::encode (request, id), std::memory_order_release, std::memory_order_relaxed));
 
     return true;
 }
 
-MoveRequest SharedSceneView::pendingRequest (int slot) const noexcept
+MoveRequest SharedSceneView::pendingRequest (int slot, std::uint64_t id) const noexcept
 {
     if (check() != State::ready || slot < 0 || slot >= (int) slotCount)
         return {};
 
-    return MoveRequest::decode (slotAt (slot)->request.load (std::memory_order_acquire));
+    return MoveRequest::decode (slotAt (slot)->request.load (std::memory_order_acquire), id);
 }

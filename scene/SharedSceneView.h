@@ -33,7 +33,8 @@ struct SharedSource
 /** A move of one source asked for by a scene window: the direction, whether the drag goes on,
     and a count that tells the owner it is a new request. All of it in one 64-bit word, so that
     any number of windows may ask at once without a lock: the owner looks every few
-    milliseconds, far sooner than 256 requests can come.
+    milliseconds, far sooner than 256 requests can come. A check made with the source's id
+    closes the word, so that whatever else lands in it moves nothing.
 */
 struct MoveRequest
 {
@@ -48,8 +49,14 @@ struct MoveRequest
     std::uint8_t count = 0;
     Phase phase = none;
 
-    static std::uint64_t encode (const MoveRequest& request);
-    static MoveRequest decode (std::uint64_t word);
+    static std::uint64_t encode (const MoveRequest& request, std::uint64_t id);
+
+    /** The request in a word, for the source with this id; phase none if it does not check out. */
+    static MoveRequest decode (std::uint64_t word, std::uint64_t id);
+
+private:
+    static constexpr std::uint64_t checkMask = (1ull << 14) - 1;
+    static std::uint64_t checkOf (std::uint64_t fields, std::uint64_t id);
 };
 
 /** What a read of the shared scene found besides the sources. */
@@ -110,8 +117,8 @@ public:
         this id; false when it does not. */
     bool requestMove (int slot, std::uint64_t id, float azimuth, float elevation, MoveRequest::Phase phase) noexcept;
 
-    /** The slot's last move request, for its owner. */
-    MoveRequest pendingRequest (int slot) const noexcept;
+    /** The slot's last move request for the source with this id, for its owner. */
+    MoveRequest pendingRequest (int slot, std::uint64_t id) const noexcept;
 
 private:
     sharedscene::Header* header() const noexcept;

@@ -178,15 +178,15 @@ TEST_F (MachineSceneTest, TheScenePadShowsAndDragsAnotherProcessesSource)
 
     // Dragged: the requests land in its slot (the press, the drag, the release), the last one
     // ending the drag.
-    const auto before = other.pendingRequest (slot).count;
+    const auto before = other.pendingRequest (slot, 1234).count;
     pad.mouseDown (mouseAt (pad, 100.0f, 100.0f));
     pad.mouseDrag (mouseAt (pad, 300.0f, 50.0f, 1, true));
-    auto request = other.pendingRequest (slot);
+    auto request = other.pendingRequest (slot, 1234);
     EXPECT_EQ (request.phase, MoveRequest::moving);
     EXPECT_NEAR (request.azimuth, 0.75f, 1.0e-4f);
     EXPECT_NEAR (request.elevation, 0.75f, 1.0e-4f);
     pad.mouseUp (mouseAt (pad, 300.0f, 50.0f));
-    request = other.pendingRequest (slot);
+    request = other.pendingRequest (slot, 1234);
     EXPECT_EQ (request.phase, MoveRequest::last);
     EXPECT_EQ (request.count, (std::uint8_t) (before + 3));
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace sharedscene;
@@ -365,16 +366,16 @@ TEST (SharedSceneView, AMoveRequestReachesTheOwnerOfThatSourceOnly)
     const int slot = view.claim (ownerProcess, now);
     view.publish (slot, aSource (77));
 
-    const auto before = view.pendingRequest (slot).count;
+    const auto before = view.pendingRequest (slot, 77).count;
     ASSERT_TRUE (view.requestMove (slot, 77, 0.3f, 0.6f, MoveRequest::moving));
-    auto request = view.pendingRequest (slot);
+    auto request = view.pendingRequest (slot, 77);
     EXPECT_EQ (request.count, (std::uint8_t) (before + 1));
     EXPECT_EQ (request.phase, MoveRequest::moving);
-    EXPECT_NEAR (request.azimuth, 0.3f, 1.0e-6f);
-    EXPECT_NEAR (request.elevation, 0.6f, 1.0e-6f);
+    EXPECT_NEAR (request.azimuth, 0.3f, 2.0e-6f);
+    EXPECT_NEAR (request.elevation, 0.6f, 2.0e-6f);
 
     ASSERT_TRUE (view.requestMove (slot, 77, 2.0f, std::nanf (""), MoveRequest::last));
-    request = view.pendingRequest (slot);
+    request = view.pendingRequest (slot, 77);
     EXPECT_EQ (request.count, (std::uint8_t) (before + 2));
     EXPECT_EQ (request.azimuth, 1.0f);   // held at the end of the range
     EXPECT_EQ (request.elevation, 0.5f); // no number: the front
@@ -386,16 +387,25 @@ TEST (SharedSceneView, AMoveRequestReachesTheOwnerOfThatSourceOnly)
     EXPECT_FALSE (view.requestMove (-1, 78, 0.1f, 0.1f, MoveRequest::last));
     EXPECT_FALSE (view.requestMove ((int) slotCount, 78, 0.1f, 0.1f, MoveRequest::last));
 
-    // A request word of garbage gives a direction in range and no phase to act on.
+    // A request word of garbage, or one checked for another source, asks for nothing.
     segment.slot (slot).request = ~0ull;
-    request = view.pendingRequest (slot);
-    EXPECT_EQ (request.phase, MoveRequest::none);
-    EXPECT_EQ (request.azimuth, 1.0f);
+    EXPECT_EQ (view.pendingRequest (slot, 77).phase, MoveRequest::none);
+    segment.slot (slot).request = MoveRequest::encode ({ 0.1f, 0.2f, 5, MoveRequest::last }, 78);
+    EXPECT_EQ (view.pendingRequest (slot, 77).phase, MoveRequest::none);
+    EXPECT_EQ (view.pendingRequest (slot, 78).phase, MoveRequest::last);
+
+    std::mt19937_64 random (20270104);
+    int passed = 0;
+
+    for (int i = 0; i < 100000; ++i)
+        passed += MoveRequest::decode (random(), 77).phase != MoveRequest::none ? 1 : 0;
+
+    EXPECT_LE (passed, 10); // one in 32,768 expected
 
     // The front, the back and the top go through exactly.
     for (const float value : { 0.0f, 0.5f, 1.0f, 0.25f })
     {
-        const auto back = MoveRequest::decode (MoveRequest::encode ({ value, value, 200, MoveRequest::moving }));
+        const auto back = MoveRequest::decode (MoveRequest::encode ({ value, value, 200, MoveRequest::moving }, 77), 77);
         EXPECT_EQ (back.azimuth, value);
         EXPECT_EQ (back.elevation, value);
         EXPECT_EQ (back.count, 200);

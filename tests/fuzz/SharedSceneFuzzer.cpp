@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         mine.name = std::string (reinterpret_cast<const char*> (data), std::min<std::size_t> (size, 64));
         view.publish (slot, mine);
         view.beat (slot, now);
-        const auto request = view.pendingRequest (slot);
+        const auto request = view.pendingRequest (slot, 7);
 
         if (!std::isfinite (request.azimuth) || request.azimuth < 0.0f || request.azimuth > 1.0f || request.elevation < 0.0f || request.elevation > 1.0f)
             std::abort();

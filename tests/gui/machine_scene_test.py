@@ -14,6 +14,7 @@ as machine-scene-two-processes.png (every source, before the drag), machine-scen
 
 import math
 import os
+import random
 import shutil
 import signal
 import socket
@@ -25,7 +26,7 @@ import time
 
 from PIL import Image
 
-from guitest import VirtualDisplay, fail, find_image, near_colour, screenshot_until_found, window_geometry
+from guitest import SCENE_GROUP, VirtualDisplay, fail, find_image, near_colour, screenshot_until_found, window_geometry
 
 program, background_path, artifacts = sys.argv[1], sys.argv[2], sys.argv[3]
 lv2_bundle = sys.argv[4] if len(sys.argv) > 4 else None
@@ -350,6 +351,37 @@ with VirtualDisplay(size="1600x1000x24") as display:
         if jalv is not None and min(ring_contrast(shot, c_at)) < 120:
             fail("jalv's source left A's window with B")
         print(f"B's source left A's window {gone - killed:.2f} s after B was killed")
+
+        # Another process of the user writes garbage over every slot for a while (random bytes,
+        # values that are no numbers, lengths without an end, repeated ids): the windows and
+        # hosts carry on, and once it stops the sources that are there come back.
+        segment = "/dev/shm/corvane-scene-%d-%s" % (os.geteuid(), SCENE_GROUP)
+        header, slots = 64, 1024 * 256
+        with open(segment, "r+b") as f:
+            end = time.time() + 1.5
+            while time.time() < end:
+                f.seek(header + random.randrange(0, slots - 256) // 4 * 4)
+                f.write(random.choice([os.urandom(256), b"\xff" * 256, struct.pack("<f", float("nan")) * 64,
+                                       b"\x01\x00\x00\x00" * 64]))
+                if random.random() < 0.01:
+                    f.seek(header)
+                    f.write(os.urandom(slots))
+        for name, app in (("A", a.process), ("jalv", jalv)):
+            if app is not None and app.poll() is not None:
+                fail(f"{name} exited ({app.returncode}) after garbage in the shared scene")
+
+        def recovered(shot):
+            if not marker_drawn(shot, a_at):
+                return None
+            return True if jalv is None or min(ring_contrast(shot, c_at)) >= 120 else None
+
+        shot, back = poll_screenshots(display, recovered, timeout=10)
+        if back is None:
+            shot.save(os.path.join(artifacts, "machine-scene-after-garbage.png"))
+            fail("A's or jalv's source is not drawn after garbage in the shared scene ("
+                 f"A's marker {'drawn' if marker_drawn(shot, a_at) else 'missing'}, jalv's ring {ring_contrast(shot, c_at)})")
+        shot.save(os.path.join(artifacts, "machine-scene-after-garbage.png"))
+        print("garbage over the shared scene's slots for 1.5 s: every process carried on, and the sources came back")
     finally:
         stop(jalv)
         stop(jackd)
