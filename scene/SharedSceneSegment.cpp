@@ -6,12 +6,19 @@
 
 #include "SharedSceneLayout.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
     #define WIN32_LEAN_AND_MEAN
     #include <windows.h>
+
+    #include <sddl.h>
+    #include <wchar.h>
 #else
     #include <cerrno>
     #include <ctime>
@@ -46,21 +53,58 @@ std::string SharedSceneSegment::groupFromEnvironment()
 
 #if defined(_WIN32)
 
+namespace
+{
+/** The user's security identifier as text ("S-1-5-21-..."): unique to the user, unlike a name
+    that can be changed or reused, and plain ASCII, as an object's name wants it. */
+std::string currentUserSid()
+{
+    HANDLE token = nullptr;
+    std::string text;
+
+    if (!OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
+        return text;
+
+    DWORD needed = 0;
+    GetTokenInformation (token, TokenUser, nullptr, 0, &needed);
+
+    if (needed > 0 && needed <= 4096)
+    {
+        std::string buffer (needed, '\0');
+        char* sidText = nullptr;
+
+        if (GetTokenInformation (token, TokenUser, &buffer[0], needed, &needed) && ConvertSidToStringSidA (reinterpret_cast<TOKEN_USER*> (&buffer[0])->User.Sid, &sidText))
+        {
+            text = sidText;
+            LocalFree (sidText);
+        }
+    }
+
+    CloseHandle (token);
+    return text;
+}
+
+std::string toUtf8 (const wchar_t* text, int length)
+{
+    const int size = WideCharToMultiByte (CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string converted ((std::size_t) std::max (size, 0), '\0');
+
+    if (size > 0)
+        WideCharToMultiByte (CP_UTF8, 0, text, length, &converted[0], size, nullptr, nullptr);
+
+    return converted;
+}
+} // namespace
+
 std::string SharedSceneSegment::nameFor (const std::string& group)
 {
-    // The session's own namespace; the user's name keeps users of one session apart.
-    char user[257] {};
-    DWORD length = (DWORD) sizeof user - 1;
+    // The session's own namespace, and the user's id: two users of one session never meet.
+    auto user = currentUserSid();
 
-    if (!GetUserNameA (user, &length))
-        std::strcpy (user, "user");
+    if (user.empty())
+        user = "user";
 
-    std::string name = std::string ("Local\\corvane-scene-") + user;
-
-    for (auto& c : name)
-        if (c == '/' || c == ' ')
-            c = '_';
-
+    const auto name = "Local\\corvane-scene-" + user;
     return group.empty() ? name : name + "-" + group;
 }
 
@@ -75,6 +119,8 @@ SharedSceneSegment::SharedSceneSegment (const std::string& group)
         return;
     }
 
+    // Made with the session's default security: only this user (and the system) may open it.
+    // A mapping already there keeps the size it was made with, whatever is asked for here.
     const auto name = nameFor (group);
     mapping = CreateFileMappingA (INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD) sharedscene::segmentBytes, name.c_str());
 
@@ -84,17 +130,30 @@ SharedSceneSegment::SharedSceneSegment (const std::string& group)
         return;
     }
 
-    base = MapViewOfFile (mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-
+    void* mapped = MapViewOfFile (mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
     MEMORY_BASIC_INFORMATION info {};
 
-    if (base == nullptr || VirtualQuery (base, &info, sizeof info) == 0)
+    if (mapped == nullptr || VirtualQuery (mapped, &info, sizeof info) == 0)
     {
-        problem = "the scene of this computer cannot be mapped";
-        base = nullptr;
+        problem = "the scene of this computer cannot be mapped (error " + std::to_string (GetLastError()) + ")";
+
+        if (mapped != nullptr)
+            UnmapViewOfFile (mapped);
+
         return;
     }
 
+    // The view covers whole pages: the mapping's size rounded up. The bytes past its end are in
+    // its last page, which is shared as the rest is, so the view may use them; one too small
+    // for the layout is still smaller than it and is left alone by the reader.
+    if (info.RegionSize < sizeof (sharedscene::Header) || info.RegionSize > largestMapping)
+    {
+        problem = "the scene of this computer has a size no Corvane gives it";
+        UnmapViewOfFile (mapped);
+        return;
+    }
+
+    base = mapped;
     bytes = info.RegionSize;
 }
 
@@ -114,6 +173,7 @@ void SharedSceneSegment::removeGroup (const std::string&)
 
 std::uint64_t SharedSceneSegment::nowMs()
 {
+    // Counted from the system's start, the same in every process.
     return (std::uint64_t) GetTickCount64();
 }
 
@@ -124,11 +184,35 @@ std::uint32_t SharedSceneSegment::currentProcessId()
 
 std::string SharedSceneSegment::currentProcessName()
 {
-    char path[MAX_PATH] {};
-    const auto length = GetModuleFileNameA (nullptr, path, MAX_PATH);
-    std::string name (path, length);
-    const auto slash = name.find_last_of ("\\/");
-    return slash == std::string::npos ? name : name.substr (slash + 1);
+    // The program's file name without its folder and ".exe", as its own name: "Host", not
+    // "C:\Program Files\Host\Host.exe". Cut to what a slot holds, between two characters.
+    wchar_t path[MAX_PATH] {};
+    const auto length = (int) GetModuleFileNameW (nullptr, path, MAX_PATH);
+    std::wstring name (path, (std::size_t) std::max (length, 0));
+    const auto slash = name.find_last_of (L"\\/");
+
+    if (slash != std::wstring::npos)
+        name.erase (0, slash + 1);
+
+    if (name.size() > 4 && _wcsicmp (name.c_str() + name.size() - 4, L".exe") == 0)
+        name.resize (name.size() - 4);
+
+    if (name.empty())
+        return "process " + std::to_string (GetCurrentProcessId());
+
+    auto text = toUtf8 (name.data(), (int) name.size());
+
+    if (text.size() > sharedscene::processNameCapacity)
+    {
+        auto end = sharedscene::processNameCapacity;
+
+        while (end > 0 && ((unsigned char) text[end] & 0xc0) == 0x80)
+            --end;
+
+        text.resize (end);
+    }
+
+    return text;
 }
 
 #else
