@@ -135,6 +135,7 @@ void MachineScene::stop()
     const std::lock_guard<std::mutex> guard (lock);
     releaseAllLocked();
     others.clear();
+    listeners.clear();
     moves.clear();
     ++othersVersion;
     view.reset();
@@ -354,14 +355,18 @@ void MachineScene::readOthersLocked (juce::uint64 now)
     counts.reading = view->read (now, ownSlots, read);
     bool changed = read.size() != others.size();
     others.resize (read.size());
+    listenersRead.clear();
 
     for (size_t i = 0; i < read.size(); ++i)
     {
         const auto& shared = read[i];
 
+        // A listener's facing is no source: it is kept apart, for the pad to show.
         if ((shared.flags & sharedscene::flag::listener) != 0)
         {
+            changed = changed || others[i].serial != 0;
             others[i] = {};
+            listenersRead.push_back ({ shared.id, shared.azimuth, shared.elevation, shared.processId });
             continue;
         }
 
@@ -414,6 +419,12 @@ void MachineScene::readOthersLocked (juce::uint64 now)
         }
     }
 
+    if (listenersRead != listeners)
+    {
+        listeners.swap (listenersRead);
+        changed = true;
+    }
+
     if (changed)
         ++othersVersion;
 }
@@ -435,6 +446,12 @@ void MachineScene::appendOthersInto (std::vector<SceneSource>& records) const
     for (const auto& source : others)
         if (source.serial != 0)
             records.push_back (source);
+}
+
+void MachineScene::copyListenersInto (std::vector<Listener>& found) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    found = listeners;
 }
 
 bool MachineScene::othersChanged()

@@ -52,10 +52,25 @@ public:
         without the thread. */
     void runOnce();
 
+    /** Where a listener of any process faces (a Corvane Monitor's head), in a source's
+        normalised units: azimuth 0.5 in front, elevation 0.5 on the horizon. */
+    struct Listener
+    {
+        juce::uint64 id = 0;
+        float azimuth = 0.5f, elevation = 0.5f;
+        juce::uint32 processId = 0;
+
+        bool operator== (const Listener& other) const noexcept { return id == other.id && azimuth == other.azimuth && elevation == other.elevation && processId == other.processId; }
+        bool operator!= (const Listener& other) const noexcept { return !operator== (other); }
+    };
+
     /** Adds copies of the sources of other processes to a scene's records. */
     void appendOthersInto (std::vector<SceneSource>& records) const;
 
-    /** Whether the other processes' sources changed since the last call. */
+    /** Replaces `found` with the listeners of the scene, in the order of their slots. */
+    void copyListenersInto (std::vector<Listener>& found) const;
+
+    /** Whether the other processes' sources or the listeners changed since the last call. */
     bool othersChanged();
 
     /** Finds a source of another process by its serial (see SceneSource::serial); false if gone. */
@@ -121,6 +136,7 @@ private:
     std::vector<SceneRegistry::LiveSource> live;
     std::vector<SharedSource> read;
     std::vector<SceneSource> others;
+    std::vector<Listener> listeners, listenersRead;
     juce::uint64 othersVersion = 0, othersVersionSeen = 0;
     juce::uint64 lastBeatMs = 0, lastPublishMs = 0, lastReadMs = 0, lastOpenMs = 0;
     juce::uint64 nextId = 0;

@@ -12,12 +12,16 @@
 #include "processor/SceneRegistry.h"
 #include "processor/SceneWindowState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
 {
 constexpr double hoverThreshold = 0.005;    // squared distance in pad units
 const juce::Colour gridColour (0x7f0b72f2); // half-transparent accent, 0x7f: withAlpha (0.5f) would give 0x80
+const juce::Colour backHalfColour (0x2e000000);
+const juce::Colour facingColour (0xfff2b233);
+constexpr float facingLineWidth = 2.0f;
 
 } // namespace
 
@@ -28,6 +32,7 @@ void PadMulti::copyScene()
     // This program's instances, then those of every other Corvane process of this computer.
     sceneRegistry.copyRecordsInto (records);
     MachineScene::ofProcess().appendOthersInto (records);
+    MachineScene::ofProcess().copyListenersInto (listeners);
 }
 
 bool PadMulti::isInScene (juce::uint64 serial) const
@@ -46,6 +51,12 @@ void PadMulti::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
+    copyScene();
+
+    // Behind the grid: the half of the scene a listener has at its back. With several
+    // listeners, the first one's (lines mark all of them).
+    if (!listeners.empty())
+        paintBackHalf (g, listeners.front());
 
     g.setColour (gridColour);
 
@@ -60,9 +71,11 @@ void PadMulti::paint (juce::Graphics& g)
     for (int j = 0; j <= 4; ++j)
         g.drawLine (0.0f, first + (float) j * step, width, first + (float) j * step, 1.0f);
 
+    for (const auto& listener : listeners)
+        paintFacing (g, listener);
+
     // Later records are drawn over earlier ones; a source wholly outside the area being painted
     // would change none of its pixels.
-    copyScene();
     const bool withLabels = sceneShowsTrackNames;
 
     for (size_t position = 0; position < records.size(); ++position)
@@ -79,6 +92,42 @@ void PadMulti::paint (juce::Graphics& g)
 
         if (withLabels)
             paintLabel (g, source, (int) position);
+    }
+}
+
+void PadMulti::paintBackHalf (juce::Graphics& g, const MachineScene::Listener& listener)
+{
+    // More than 90 degrees from the facing: a half turn of the pad's width starting a quarter
+    // past it, carried round the edges.
+    const auto width = (float) getWidth();
+    const auto start = (listener.azimuth + 0.25f) * width;
+    g.setColour (backHalfColour);
+
+    for (const float shift : { -width, 0.0f })
+        g.fillRect (juce::Rectangle<float> (start + shift, 0.0f, 0.5f * width, (float) getHeight()));
+}
+
+void PadMulti::paintFacing (juce::Graphics& g, const MachineScene::Listener& listener)
+{
+    // At either edge when it faces the back.
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    const auto x = listener.azimuth * width;
+    g.setColour (facingColour);
+
+    for (const float shift : { -width, 0.0f, width })
+    {
+        const auto at = x + shift;
+
+        if (at < -8.0f || at > width + 8.0f)
+            continue;
+
+        g.fillRect (juce::Rectangle<float> (at - 0.5f * facingLineWidth, 0.0f, facingLineWidth, height));
+
+        // A small arrowhead at the top says it is the way the listener faces.
+        scratchPath.clear();
+        scratchPath.addTriangle (at - 6.0f, 0.0f, at + 6.0f, 0.0f, at, 8.0f);
+        g.fillPath (scratchPath);
     }
 }
 
@@ -101,6 +150,20 @@ void PadMulti::repaintWhatChanged()
     copyScene();
     changedArea.clear();
     shownSources.update (records, hoveredSerial, getWidth(), getHeight(), changedArea, sceneShowsTrackNames);
+
+    // A listener's facing and back half reach across the whole pad (its elevation is not drawn).
+    const auto facesAsShown = [this]
+    {
+        return std::equal (listeners.begin(), listeners.end(), shownListeners.begin(), shownListeners.end(), [] (const auto& a, const auto& b)
+                           { return a.id == b.id && a.azimuth == b.azimuth; });
+    };
+
+    if (!facesAsShown())
+    {
+        shownListeners = listeners;
+        changedArea.clear();
+        changedArea.add (getLocalBounds());
+    }
 
     paddrawing::repaintRows (*this, changedArea);
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "MachineScene.h"
 #include "ShownSources.h"
 #include "processor/SceneSource.h"
 
@@ -20,6 +21,9 @@
     The picked source is held by its record's serial, which painting and the mouse handlers
     share, so that what is drawn as picked is what a press moves, and an instance that goes
     away can never hand its selection to another.
+
+    Where a listener faces (a Corvane Monitor's head, in any process), a line marks its azimuth
+    and the half of the pad behind it is shaded; without a listener neither is drawn.
 
     A right-click opens the scene's menu instead; the hovered source's tooltip names its
     object number for remote control.
@@ -76,10 +80,13 @@ private:
     void endGestures();
     void showMenu (juce::Point<int> click);
     void paintLabel (juce::Graphics& g, const SceneSource& source, int position);
+    void paintBackHalf (juce::Graphics& g, const MachineScene::Listener& listener);
+    void paintFacing (juce::Graphics& g, const MachineScene::Listener& listener);
 
     static constexpr int showTrackNamesItem = 2; // in the right-click menu
 
-    /** Copies every source the pad shows: this process's, then the other processes'. */
+    /** Copies every source the pad shows: this process's, then the other processes'; and the
+        listeners. */
     void copyScene();
     bool isInScene (juce::uint64 serial) const;
 
@@ -87,12 +94,13 @@ private:
     void repaintWhatChanged();
 
     juce::uint64 hoveredSerial = 0;
-    bool pressOpensMenu = false; // a right-click: no drag, no gesture
-    bool dragging = false;       // a press on a source this window may move
+    bool pressOpensMenu = false;                            // a right-click: no drag, no gesture
+    bool dragging = false;                                  // a press on a source this window may move
     float lastDragAzimuth = 0.5f, lastDragElevation = 0.5f; // where a drag of another process's source is
 
     // Kept between calls, so that neither painting nor tracking changes allocates each time.
     std::vector<SceneSource> records;
+    std::vector<MachineScene::Listener> listeners, shownListeners;
     ShownSources shownSources;
     juce::RectangleList<int> changedArea;
     juce::Path scratchPath;

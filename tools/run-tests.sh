@@ -41,7 +41,7 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each).
@@ -63,6 +63,12 @@ env -u DISPLAY XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 
 echo "== shared_scene_test (ThreadSanitizer, 3 runs)"
 DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_dir/tests/shared_scene_test" --gtest_brief=1 --gtest_repeat=3
+
+# Corvane Monitor in that scene: its thread publishes the facing and reads the sources while the
+# message thread turns the head and the editor takes them.
+echo "== monitor_editor_test, the scene (ThreadSanitizer, 3 runs)"
+DISPLAY=:59999 XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/monitor_editor_test" --gtest_brief=1 --gtest_repeat=3 --gtest_filter='MonitorScene*'
 
 # Remote control while the feedback host's name is never answered, in a mount namespace of its
 # own (skipped, status 77, where none can be made).

@@ -58,6 +58,9 @@ MonitorEditor::MonitorEditor (MonitorAudioProcessor& processorToEdit)
     headView.setName ("head");
     addAndMakeVisible (headView);
 
+    sourcesAroundHead.setName ("sources");
+    addAndMakeVisible (sourcesAroundHead);
+
     setUpKnob (yawKnob, "yaw");
     setUpKnob (pitchKnob, "pitch");
     setUpKnob (rollKnob, "roll");
@@ -145,6 +148,8 @@ void MonitorEditor::resized()
 {
     const auto reach = layout::headReach;
     headView.setBounds (layout::headCentreX - reach, layout::headCentreY - reach, 2 * reach, 2 * reach);
+    const auto around = SourcesAroundHead::reach;
+    sourcesAroundHead.setBounds (layout::headCentreX - around, layout::headCentreY - around, 2 * around, 2 * around);
 
     yawKnob.setBounds (layout::yawKnob);
     pitchKnob.setBounds (layout::pitchKnob);
@@ -174,12 +179,16 @@ void MonitorEditor::timerCallback()
     // The head tracker sets Yaw, Pitch and Roll without the framework's notifications (see the
     // processor): the head and the knobs follow the parameters themselves.
     auto& tree = monitor.getParameterTree();
+    float head[3] {};
 
     for (auto [knob, id] : { std::pair { &yawKnob, ids::yaw }, std::pair { &pitchKnob, ids::pitch }, std::pair { &rollKnob, ids::roll } })
     {
         if (auto* parameter = tree.getParameter (id))
         {
             const double degrees = parameter->convertFrom0to1 (parameter->getValue());
+
+            head[knob == &yawKnob ? 0 : knob == &pitchKnob ? 1
+                                                           : 2] = (float) degrees;
 
             if (knob == &yawKnob)
                 headView.setYaw ((float) degrees);
@@ -188,6 +197,12 @@ void MonitorEditor::timerCallback()
                 knob->setValue (degrees, juce::dontSendNotification);
         }
     }
+
+    // The scene's sources, read by the processor's own thread, turn with the head.
+    if (const auto* scene = monitor.getScene())
+        scene->copySourcesIfChanged (sceneVersion, sceneSources);
+
+    sourcesAroundHead.show (sceneSources, head[0], head[1], head[2]);
 
     trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getHeadTrackerMessagesRefused(), monitor.getLastProblem());
 }

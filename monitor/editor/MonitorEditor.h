@@ -9,6 +9,7 @@
 #include "monitor/editor/AboutLines.h"
 #include "monitor/editor/HeadView.h"
 #include "monitor/editor/OutputMeter.h"
+#include "monitor/editor/SourcesAroundHead.h"
 #include "monitor/editor/TrackingStatus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,11 +17,11 @@
 class MonitorAudioProcessor;
 
 /** Corvane Monitor's window, 480 x 352 and fixed, in Corvane's look: the head from above turned
-    by the yaw, knobs for yaw, pitch, roll and gain, the input convention, bypass, the two output
+    by the yaw with the scene's sources around it where the listener hears them, knobs for yaw, pitch, roll and gain, the input convention, bypass, the two output
     meters, the head-tracking status and the about lines.
 
     The controls are attached to the parameters; a timer (30 Hz) feeds the meters, turns the
-    head and refreshes the status. The audio thread never waits for it: it takes the peaks from
+    head, places the sources and refreshes the status. The audio thread never waits for it: it takes the peaks from
     atomics and copies the status texts under the processor's short text locks, which no audio
     code holds. It registers nothing with the processor beyond the attachments, which go with it.
 */
@@ -38,6 +39,7 @@ public:
 
     /** For the tests: the parts the timer refreshes. */
     const HeadView& getHeadView() const noexcept { return headView; }
+    const SourcesAroundHead& getSourcesAroundHead() const noexcept { return sourcesAroundHead; }
     const OutputMeter& getMeter (int channel) const noexcept { return channel == 0 ? leftMeter : rightMeter; }
     const TrackingStatus& getTrackingStatus() const noexcept { return trackingStatus; }
     const AboutLines& getAboutLines() const noexcept { return aboutLines; }
@@ -54,6 +56,7 @@ private:
     AltLookAndFeel_transparentButton gainLookAndFeel;
 
     HeadView headView;
+    SourcesAroundHead sourcesAroundHead; // over the head, so that a source overhead shows
     juce::Slider yawKnob, pitchKnob, rollKnob, gainKnob;
     juce::ComboBox inputCombo;
     juce::TextButton bypassButton;
@@ -69,6 +72,8 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     double lastTickSeconds = 0.0;
+    std::vector<SharedSource> sceneSources;
+    std::uint64_t sceneVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorEditor)
 };

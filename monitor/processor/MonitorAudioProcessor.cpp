@@ -176,10 +176,21 @@ MonitorAudioProcessor::MonitorAudioProcessor()
     tracker = HeadTrackerEndpoint::acquire();
     follower = std::make_shared<TrackerFollower> (*this);
     tracker->addClient (*follower);
+
+    // Like the panner: only instances a host made share the scene.
+    if (wrapperType != wrapperType_Undefined)
+    {
+        scene = std::make_unique<MonitorScene> (SharedSceneSegment::groupFromEnvironment(), [this]
+                                                { return MonitorScene::Facing { yaw->convertFrom0to1 (yaw->getValue()), pitch->convertFrom0to1 (pitch->getValue()) }; });
+        scene->start();
+    }
 }
 
 MonitorAudioProcessor::~MonitorAudioProcessor()
 {
+    // Its thread reads the parameters: it stops, and the listener leaves the scene, first.
+    scene.reset();
+
     // A notification under way stops at its next listener; it may be the one in which the host
     // is deleting us.
     hostLink->letGo = hostLink->letGo.load() + 1;

@@ -8,6 +8,7 @@
 
 #include "monitor/MonitorEngine.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
+#include "monitor/scene/MonitorScene.h"
 
 #include <memory>
 #include <mutex>
@@ -15,6 +16,9 @@
 
 /** Corvane Monitor: four channels of first-order B-format in, two ears out, turning with the
     listener's head.
+
+    An instance a host made joins the scene of every Corvane process of the user (MonitorScene):
+    it says where the listener faces, and its editor shows the scene's sources around the head.
 
     The parameters (in host order): Yaw, Pitch, Roll (degrees), Input (ambiX or FuMa), Gain (dB)
     and Bypass, which is the host's bypass too. The audio path is MonitorEngine.
@@ -82,6 +86,9 @@ public:
     uint64_t getHeadTrackerMessages() const noexcept { return tracker->getMessagesReceived(); }
     uint64_t getHeadTrackerMessagesRefused() const noexcept { return tracker->getMessagesRefused(); }
 
+    /** The instance's place in the shared scene; null for one no host made (tests, tools). */
+    const corvane::monitor::MonitorScene* getScene() const noexcept { return scene.get(); }
+
     /** The credit the HRTF set's terms ask for, for the about text. */
     static const char* const hrtfCredit;
 
@@ -118,6 +125,7 @@ private:
     std::shared_ptr<HostLink> hostLink = std::make_shared<HostLink>();
     std::shared_ptr<corvane::monitor::HeadTrackerEndpoint> tracker;
     std::shared_ptr<TrackerFollower> follower;
+    std::unique_ptr<corvane::monitor::MonitorScene> scene; // reads the parameters on its thread
 
     mutable std::mutex problemLock;
     juce::String stateProblem;

@@ -1,0 +1,240 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "monitor/scene/MonitorScene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace corvane::monitor
+{
+namespace
+{
+    constexpr std::uint64_t roundMs = 10;
+    constexpr std::uint64_t publishEveryMs = 20;
+    constexpr std::uint64_t readEveryMs = 30;
+    constexpr std::uint64_t retryOpenMs = 2000; // a segment that is not usable is looked at again
+
+    std::uint64_t freshId (std::uint32_t processId)
+    {
+        // Random, so that the ids of processes that come and go never meet; the top bit is the
+        // panner's mark of another process's source, and 0 is no id.
+        std::mt19937_64 random (((std::uint64_t) std::random_device {}() << 32) ^ std::random_device {}() ^ processId);
+        const auto id = random() & ~(1ull << 63);
+        return id != 0 ? id : 1;
+    }
+
+    float finiteOr (float value, float otherwise) noexcept { return std::isfinite (value) ? value : otherwise; }
+} // namespace
+
+MonitorScene::MonitorScene (std::string groupToJoin, FacingSource facingNow)
+    : group (std::move (groupToJoin))
+    , facing (std::move (facingNow))
+    , processId (SharedSceneSegment::currentProcessId())
+    , processName (SharedSceneSegment::currentProcessName())
+{
+}
+
+MonitorScene::~MonitorScene()
+{
+    stop();
+}
+
+float MonitorScene::azimuthOfYaw (float yawDegrees) noexcept
+{
+    // The panner's azimuth grows to the right (its 0.25 is 90 degrees to the left); the yaw
+    // grows to the left. Wrapped into 0..1, both ends being the back.
+    const double turns = 0.5 - (double) finiteOr (yawDegrees, 0.0f) / 360.0;
+    const double wrapped = turns - std::floor (turns);
+    return std::clamp ((float) wrapped, 0.0f, 1.0f);
+}
+
+float MonitorScene::elevationOfPitch (float pitchDegrees) noexcept
+{
+    return std::clamp ((float) (0.5 + (double) finiteOr (pitchDegrees, 0.0f) / 180.0), 0.0f, 1.0f);
+}
+
+void MonitorScene::start()
+{
+    const std::lock_guard<std::mutex> guard (threadLock);
+
+    if (thread.joinable())
+        return;
+
+    stopping = false;
+    thread = std::thread ([this]
+                          { run(); });
+}
+
+void MonitorScene::stop()
+{
+    std::thread finished;
+
+    {
+        const std::lock_guard<std::mutex> guard (threadLock);
+        stopping = true;
+        finished = std::move (thread);
+    }
+
+    wake.notify_all();
+
+    if (finished.joinable())
+        finished.join();
+
+    const std::lock_guard<std::mutex> guard (lock);
+    releaseLocked();
+    view.reset();
+    segment.reset();
+    state = SharedSceneView::State::notReady;
+
+    if (!shown.empty())
+    {
+        shown.clear();
+        ++shownVersion;
+    }
+}
+
+void MonitorScene::run()
+{
+    std::unique_lock<std::mutex> guard (threadLock);
+
+    while (!stopping)
+    {
+        guard.unlock();
+        runOnce();
+        guard.lock();
+        wake.wait_for (guard, std::chrono::milliseconds (roundMs), [this]
+                       { return stopping; });
+    }
+}
+
+void MonitorScene::runOnce()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto now = SharedSceneSegment::nowMs();
+
+    if (state != SharedSceneView::State::ready && (segment == nullptr || now - lastOpenMs >= retryOpenMs))
+        openLocked (now);
+
+    if (view == nullptr || state != SharedSceneView::State::ready)
+        return;
+
+    if (now - lastPublishMs >= publishEveryMs)
+    {
+        lastPublishMs = now;
+        publishLocked (now);
+    }
+
+    if (slot >= 0 && now - lastBeatMs >= sharedscene::heartbeatIntervalMs)
+    {
+        lastBeatMs = now;
+        view->beat (slot, now);
+    }
+
+    if (now - lastReadMs >= readEveryMs)
+    {
+        lastReadMs = now;
+        readLocked (now);
+    }
+}
+
+void MonitorScene::openLocked (std::uint64_t now)
+{
+    lastOpenMs = now;
+
+    if (segment == nullptr || !segment->isOpen())
+    {
+        view.reset();
+        segment = std::make_unique<SharedSceneSegment> (group);
+
+        if (segment->isOpen())
+            view = std::make_unique<SharedSceneView> (segment->data(), segment->size());
+    }
+
+    state = view != nullptr ? view->prepare() : SharedSceneView::State::unrecognised;
+    lastPublishMs = lastBeatMs = lastReadMs = 0;
+}
+
+void MonitorScene::publishLocked (std::uint64_t now)
+{
+    // Taken over by someone who thought this process gone: a slot of its own again.
+    if (slot >= 0 && !view->isClaimedBy (slot, processId))
+        slot = -1;
+
+    if (slot < 0)
+    {
+        slot = view->claim (processId, now);
+
+        if (slot < 0)
+            return;
+
+        listenerId = freshId (processId);
+        lastSent = {};
+        ownSlots.assign (sharedscene::slotCount, false);
+        ownSlots[(size_t) slot] = true;
+    }
+
+    const auto head = facing != nullptr ? facing() : Facing {};
+    SharedSource listener;
+    listener.id = listenerId;
+    listener.flags = sharedscene::flag::present | sharedscene::flag::listener;
+    listener.azimuth = azimuthOfYaw (head.yawDegrees);
+    listener.elevation = elevationOfPitch (head.pitchDegrees);
+    listener.processName = processName;
+
+    if (listener != lastSent)
+    {
+        view->publish (slot, listener);
+        lastSent = listener;
+    }
+}
+
+void MonitorScene::readLocked (std::uint64_t now)
+{
+    view->read (now, ownSlots, read);
+
+    // Only what a scene window would draw: the sources shown, not other listeners.
+    read.erase (std::remove_if (read.begin(), read.end(), [] (const SharedSource& source)
+                                { return (source.flags & sharedscene::flag::listener) != 0 || (source.flags & sharedscene::flag::visible) == 0; }),
+                read.end());
+
+    if (read != shown)
+    {
+        shown.swap (read);
+        ++shownVersion;
+    }
+}
+
+void MonitorScene::releaseLocked()
+{
+    if (view != nullptr && slot >= 0)
+        view->release (slot, processId);
+
+    slot = -1;
+    listenerId = 0;
+    lastSent = {};
+    ownSlots.clear();
+}
+
+bool MonitorScene::copySourcesIfChanged (std::uint64_t& version, std::vector<SharedSource>& sources) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (version == shownVersion)
+        return false;
+
+    version = shownVersion;
+    sources = shown;
+    return true;
+}
+
+std::uint64_t MonitorScene::getListenerId() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return slot >= 0 ? listenerId : 0;
+}
+
+} // namespace corvane::monitor
