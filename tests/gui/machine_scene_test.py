@@ -29,6 +29,7 @@ from PIL import Image
 from guitest import SCENE_GROUP, VirtualDisplay, fail, find_image, near_colour, screenshot_until_found, window_geometry
 
 program, background_path, artifacts = sys.argv[1], sys.argv[2], sys.argv[3]
+monitor_program = os.environ.get("CORVANE_MONITOR_STANDALONE", "")
 lv2_bundle = sys.argv[4] if len(sys.argv) > 4 else None
 os.makedirs(artifacts, exist_ok=True)
 background = Image.open(background_path).convert("RGB")
@@ -236,6 +237,32 @@ def start_jalv(display):
     return jackd, jalv
 
 
+def start_monitor(display, yaw):
+    """Corvane Monitor's Standalone, no sound device, its tracker on a port of its own, turned by it."""
+    home = tempfile.mkdtemp(prefix="corvane-scene-monitor-")
+    homes.append(home)
+    alsa_config = os.path.join(home, "alsa.conf")
+    open(alsa_config, "w").close()
+    probe = bound_socket()
+    port = probe.getsockname()[1]
+    probe.close()
+    os.makedirs(os.path.join(home, ".config", "Kestrune"))
+    with open(os.path.join(home, ".config", "Kestrune", "CorvaneMonitor.settings"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                '  <VALUE name="oscEnabled" val="1"/>\n'
+                f'  <VALUE name="oscPort" val="{port}"/>\n'
+                '</PROPERTIES>\n')
+    process = display.start([monitor_program], home=home, extra_env={"ALSA_CONFIG_PATH": alsa_config})
+    window = display.find_window("Corvane Monitor", timeout=20)
+    display.run("xdotool", "windowmove", window, "20", "460")
+    tracker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+
+    def turn():
+        tracker.sendto(osc("/corvane/monitor/yaw", "f", struct.pack(">f", yaw)), ("127.0.0.1", port))
+
+    return process, window, turn
+
+
 def stop(process):
     if process is not None and process.poll() is None:
         process.terminate()
@@ -351,6 +378,31 @@ with VirtualDisplay(size="1600x1000x24") as display:
         if jalv is not None and min(ring_contrast(shot, c_at)) < 120:
             fail("jalv's source left A's window with B")
         print(f"B's source left A's window {gone - killed:.2f} s after B was killed")
+
+        # Corvane Monitor joins: a listener turned 30 degrees to the left, whose facing every
+        # scene window marks, and whose editor shows the sources where they are heard.
+        if monitor_program:
+            monitor = start_monitor(display, yaw=30.0)
+            facing_x = pad[0] + (0.5 - 30.0 / 360.0) * pad[2]
+
+            def facing_marked(shot):
+                # Sent until the window shows it: a first datagram may come before the tracker's
+                # endpoint listens.
+                monitor[2]()
+                # The facing line, in the lower part of the pad where no source lies.
+                for dx in range(-3, 4):
+                    if near_colour(shot.getpixel((int(facing_x) + dx, int(pad[1] + pad[3] * 0.85))), (0xf2, 0xb2, 0x33), 50):
+                        return True
+                return None
+
+            shot, marked = poll_screenshots(display, facing_marked, timeout=20)
+            shot.save(os.path.join(artifacts, "machine-scene-with-listener.png"))
+            if marked is None:
+                fail(f"A's window does not mark the listener's facing at x {facing_x:.0f}")
+            mx, my, mw, mh = window_geometry(display, monitor[1])
+            shot.crop((mx, my, mx + mw, my + mh)).save(os.path.join(artifacts, "machine-scene-monitor-editor.png"))
+            print(f"the Monitor's facing (yaw 30) marked in A's window at x {facing_x:.0f}")
+            stop(monitor[0])
 
         # Another process of the user writes garbage over every slot for a while (random bytes,
         # values that are no numbers, lengths without an end, repeated ids): the windows and
