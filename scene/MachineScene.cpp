@@ -6,29 +6,16 @@
 
 #include "processor/QuellmarAudioProcessor.h"
 
-#include <chrono>
 #include <cmath>
-#include <random>
 
 namespace
 {
 constexpr juce::uint64 elsewhereBit = 1ull << 63;
-constexpr juce::uint64 roundMs = 5; // requests are looked for this often
 constexpr juce::uint64 publishEveryMs = 20;
 constexpr juce::uint64 readEveryMs = 20;
-constexpr juce::uint64 retryOpenMs = 2000;      // a segment that is not usable is looked at again
 constexpr juce::uint64 gestureTimeoutMs = 1000; // a drag whose window has gone quiet ends
 constexpr juce::uint64 shownMoveMs = 500;       // a move asked for is shown until its owner publishes it
 constexpr size_t mostMovesWaiting = 256;
-
-juce::uint64 freshId (juce::uint32 processId, juce::uint64 count)
-{
-    // Random, so that ids of processes that come and go never meet; the top bit marks a serial
-    // of another process's source, and 0 is no id.
-    static thread_local std::mt19937_64 random (((std::uint64_t) std::random_device {}() << 32) ^ std::random_device {}() ^ processId);
-    const auto id = (random() ^ (count * 0x9e3779b97f4a7c15ull)) & ~elsewhereBit;
-    return id != 0 ? id : 1;
-}
 
 bool looksTheSame (const SceneSource& a, const SceneSource& b)
 {
@@ -38,7 +25,7 @@ bool looksTheSame (const SceneSource& a, const SceneSource& b)
 
 MachineScene::MachineScene (SceneRegistry& registryToShare, std::string groupToJoin)
     : registry (registryToShare)
-    , group (std::move (groupToJoin))
+    , connection (std::move (groupToJoin))
     , processId (SharedSceneSegment::currentProcessId())
     , processName (SharedSceneSegment::currentProcessName())
 {
@@ -97,64 +84,42 @@ void MachineScene::start()
 
 void MachineScene::startLocked()
 {
-    if (thread.joinable())
+    if (running)
         return;
 
     if (followsEnvironment)
     {
         const std::lock_guard<std::mutex> guard (lock);
-        group = SharedSceneSegment::groupFromEnvironment();
+        connection.close();
+        connection.setGroup (SharedSceneSegment::groupFromEnvironment());
     }
 
-    stopping = false;
-    thread = std::thread ([this]
-                          { run(); });
+    running = true;
+    rounds.start ([this] { runOnce(); });
 }
 
 void MachineScene::stop()
 {
-    std::thread finished;
+    // Under the thread lock throughout, so that an instance made meanwhile finds the scene
+    // either running or stopped and cleared, never half way (the rounds never take this lock).
+    const std::lock_guard<std::mutex> threadGuard (threadLock);
 
-    {
-        const std::lock_guard<std::mutex> guard (threadLock);
+    // An instance made meanwhile keeps the process's own going.
+    if (instances > 0)
+        return;
 
-        // An instance made meanwhile keeps the process's own going.
-        if (instances > 0)
-            return;
-
-        stopping = true;
-        finished = std::move (thread);
-    }
-
-    wake.notify_all();
-
-    if (finished.joinable())
-        finished.join();
-
+    rounds.stop();
+    running = false;
     cancelPendingUpdate();
+
     const std::lock_guard<std::mutex> guard (lock);
     releaseAllLocked();
     others.clear();
     listeners.clear();
     moves.clear();
     ++othersVersion;
-    view.reset();
-    segment.reset();
-    state = SharedSceneView::State::notReady;
-}
-
-void MachineScene::run()
-{
-    std::unique_lock<std::mutex> guard (threadLock);
-
-    while (!stopping)
-    {
-        guard.unlock();
-        runOnce();
-        guard.lock();
-        wake.wait_for (guard, std::chrono::milliseconds (roundMs), [this]
-                       { return stopping; });
-    }
+    view = nullptr;
+    connection.close();
 }
 
 void MachineScene::runOnce()
@@ -165,27 +130,14 @@ void MachineScene::runOnce()
         const std::lock_guard<std::mutex> guard (lock);
         const auto now = SharedSceneSegment::nowMs();
 
-        // Opened once; looked at again now and then while it cannot be used (not set up yet,
-        // another version's, not openable).
-        if (state != SharedSceneView::State::ready && (segment == nullptr || now - lastOpenMs >= retryOpenMs))
-        {
-            lastOpenMs = now;
+        bool justReady = false;
+        view = connection.viewAt (now, &justReady);
 
-            if (segment == nullptr || !segment->isOpen())
-            {
-                view.reset();
-                segment = std::make_unique<SharedSceneSegment> (group);
-
-                if (segment->isOpen())
-                    view = std::make_unique<SharedSceneView> (segment->data(), segment->size());
-            }
-
-            state = view != nullptr ? view->prepare() : SharedSceneView::State::unrecognised;
-            lastPublishMs = lastBeatMs = lastReadMs = 0;
-        }
-
-        if (view == nullptr || state != SharedSceneView::State::ready)
+        if (view == nullptr)
             return;
+
+        if (justReady)
+            lastPublishMs = lastBeatMs = lastReadMs = 0;
 
         if (now - lastPublishMs >= publishEveryMs)
         {
@@ -252,7 +204,7 @@ void MachineScene::publishLocked (juce::uint64 now)
 
             Published entry;
             entry.slot = slot;
-            entry.sharedId = freshId (processId, ++nextId);
+            entry.sharedId = SharedSceneConnection::freshId (processId);
             entry.lastRequestCount = view->pendingRequest (slot, entry.sharedId).count;
             found = published.emplace (source.serial, entry).first;
         }
@@ -482,7 +434,7 @@ bool MachineScene::requestMove (juce::uint64 serial, float azimuth, float elevat
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (view == nullptr || state != SharedSceneView::State::ready)
+    if (view == nullptr || connection.getState() != SharedSceneView::State::ready)
         return false;
 
     for (auto& source : others)
@@ -552,11 +504,14 @@ juce::String MachineScene::describeProblems() const
     juce::StringArray lines;
     const auto localOnly = juce::String (": this window shows this program's sources only.");
 
-    if (segment != nullptr && !segment->isOpen() && segment->getProblem().size() > 0)
-        lines.add ("The scene of this computer is not shared (" + juce::String (segment->getProblem()) + ")" + localOnly);
+    const auto state = connection.getState();
+    const auto* mapped = connection.currentView();
+
+    if (const auto problem = connection.getProblem(); !problem.empty())
+        lines.add ("The scene of this computer is not shared (" + juce::String (problem) + ")" + localOnly);
     else if (state == SharedSceneView::State::otherLayout)
-        lines.add ("The scene of this computer is kept by a Corvane of another version (layout " + juce::String (view != nullptr ? (int) view->headerVersion() : 0) + ")" + localOnly);
-    else if (state == SharedSceneView::State::unrecognised && view != nullptr)
+        lines.add ("The scene of this computer is kept by a Corvane of another version (layout " + juce::String (mapped != nullptr ? (int) mapped->headerVersion() : 0) + ")" + localOnly);
+    else if (state == SharedSceneView::State::unrecognised && mapped != nullptr)
         lines.add ("The scene of this computer holds something Corvane cannot read" + localOnly);
 
     if (counts.unshared > 0)

@@ -4,18 +4,16 @@
 
 #pragma once
 
-#include "SharedSceneSegment.h"
-#include "SharedSceneView.h"
+#include "SceneRoundThread.h"
+#include "SharedSceneConnection.h"
 #include "processor/SceneRegistry.h"
 #include "processor/SceneSource.h"
 
 #include <juce_events/juce_events.h>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 /** The scene of every Corvane process of this user on this computer, beside the process's own
@@ -113,7 +111,6 @@ private:
     };
 
     void startLocked();
-    void run();
     void publishLocked (juce::uint64 nowMs);
     void beatLocked (juce::uint64 nowMs);
     void collectRequestsLocked (juce::uint64 nowMs);
@@ -122,15 +119,13 @@ private:
     void handleAsyncUpdate() override;
 
     SceneRegistry& registry;
-    std::string group; // changed only while stopped
     const juce::uint32 processId;
     const std::string processName;
 
     // Held by the thread's rounds and by start and stop; never while calling the host.
     mutable std::mutex lock;
-    std::unique_ptr<SharedSceneSegment> segment;
-    std::unique_ptr<SharedSceneView> view;
-    SharedSceneView::State state = SharedSceneView::State::notReady;
+    SharedSceneConnection connection;   // its group changed only while stopped
+    SharedSceneView* view = nullptr;    // the connection's, while usable
     std::map<juce::uint64, Published> published; // by the registry's serial
     std::vector<bool> ownSlots;
     std::vector<SceneRegistry::LiveSource> live;
@@ -138,8 +133,7 @@ private:
     std::vector<SceneSource> others;
     std::vector<Listener> listeners, listenersRead;
     juce::uint64 othersVersion = 0, othersVersionSeen = 0;
-    juce::uint64 lastBeatMs = 0, lastPublishMs = 0, lastReadMs = 0, lastOpenMs = 0;
-    juce::uint64 nextId = 0;
+    juce::uint64 lastBeatMs = 0, lastPublishMs = 0, lastReadMs = 0;
     Counts counts;
 
     // Moves waiting for the message thread, and its gestures in progress.
@@ -154,10 +148,9 @@ private:
 
     std::map<juce::uint64, ShownMove> shownMoves;
 
-    std::mutex threadLock;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::thread thread;
+    std::mutex threadLock; // start and stop, and the count of instances
+    SceneRoundThread rounds { std::chrono::milliseconds (5) }; // requests are looked for this often
+    bool running = false;
     int instances = 0;               // of the process's own, for ofProcess
     bool followsEnvironment = false; // the process's own: its group is the environment's
 };

@@ -5,33 +5,20 @@
 #include "monitor/scene/MonitorScene.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <random>
 
 namespace corvane::monitor
 {
 namespace
 {
-    constexpr std::uint64_t roundMs = 10;
     constexpr std::uint64_t publishEveryMs = 20;
     constexpr std::uint64_t readEveryMs = 30;
-    constexpr std::uint64_t retryOpenMs = 2000; // a segment that is not usable is looked at again
-
-    std::uint64_t freshId (std::uint32_t processId)
-    {
-        // Random, so that the ids of processes that come and go never meet; the top bit is the
-        // panner's mark of another process's source, and 0 is no id.
-        std::mt19937_64 random (((std::uint64_t) std::random_device {}() << 32) ^ std::random_device {}() ^ processId);
-        const auto id = random() & ~(1ull << 63);
-        return id != 0 ? id : 1;
-    }
 
     float finiteOr (float value, float otherwise) noexcept { return std::isfinite (value) ? value : otherwise; }
 } // namespace
 
 MonitorScene::MonitorScene (std::string groupToJoin, FacingSource facingNow)
-    : group (std::move (groupToJoin))
+    : connection (std::move (groupToJoin))
     , facing (std::move (facingNow))
     , processId (SharedSceneSegment::currentProcessId())
     , processName (SharedSceneSegment::currentProcessName())
@@ -59,36 +46,17 @@ float MonitorScene::elevationOfPitch (float pitchDegrees) noexcept
 
 void MonitorScene::start()
 {
-    const std::lock_guard<std::mutex> guard (threadLock);
-
-    if (thread.joinable())
-        return;
-
-    stopping = false;
-    thread = std::thread ([this]
-                          { run(); });
+    rounds.start ([this] { runOnce(); });
 }
 
 void MonitorScene::stop()
 {
-    std::thread finished;
-
-    {
-        const std::lock_guard<std::mutex> guard (threadLock);
-        stopping = true;
-        finished = std::move (thread);
-    }
-
-    wake.notify_all();
-
-    if (finished.joinable())
-        finished.join();
+    rounds.stop();
 
     const std::lock_guard<std::mutex> guard (lock);
     releaseLocked();
-    view.reset();
-    segment.reset();
-    state = SharedSceneView::State::notReady;
+    view = nullptr;
+    connection.close();
 
     if (!shown.empty())
     {
@@ -97,30 +65,19 @@ void MonitorScene::stop()
     }
 }
 
-void MonitorScene::run()
-{
-    std::unique_lock<std::mutex> guard (threadLock);
-
-    while (!stopping)
-    {
-        guard.unlock();
-        runOnce();
-        guard.lock();
-        wake.wait_for (guard, std::chrono::milliseconds (roundMs), [this]
-                       { return stopping; });
-    }
-}
-
 void MonitorScene::runOnce()
 {
     const std::lock_guard<std::mutex> guard (lock);
     const auto now = SharedSceneSegment::nowMs();
 
-    if (state != SharedSceneView::State::ready && (segment == nullptr || now - lastOpenMs >= retryOpenMs))
-        openLocked (now);
+    bool justReady = false;
+    view = connection.viewAt (now, &justReady);
 
-    if (view == nullptr || state != SharedSceneView::State::ready)
+    if (view == nullptr)
         return;
+
+    if (justReady)
+        lastPublishMs = lastBeatMs = lastReadMs = 0;
 
     if (now - lastPublishMs >= publishEveryMs)
     {
@@ -128,9 +85,12 @@ void MonitorScene::runOnce()
         publishLocked (now);
     }
 
+    // Written again with each beat, so that whatever another process may leave in the slot
+    // lasts no longer than that.
     if (slot >= 0 && now - lastBeatMs >= sharedscene::heartbeatIntervalMs)
     {
         lastBeatMs = now;
+        view->publish (slot, lastSent);
         view->beat (slot, now);
     }
 
@@ -139,23 +99,6 @@ void MonitorScene::runOnce()
         lastReadMs = now;
         readLocked (now);
     }
-}
-
-void MonitorScene::openLocked (std::uint64_t now)
-{
-    lastOpenMs = now;
-
-    if (segment == nullptr || !segment->isOpen())
-    {
-        view.reset();
-        segment = std::make_unique<SharedSceneSegment> (group);
-
-        if (segment->isOpen())
-            view = std::make_unique<SharedSceneView> (segment->data(), segment->size());
-    }
-
-    state = view != nullptr ? view->prepare() : SharedSceneView::State::unrecognised;
-    lastPublishMs = lastBeatMs = lastReadMs = 0;
 }
 
 void MonitorScene::publishLocked (std::uint64_t now)
@@ -171,7 +114,7 @@ void MonitorScene::publishLocked (std::uint64_t now)
         if (slot < 0)
             return;
 
-        listenerId = freshId (processId);
+        listenerId = SharedSceneConnection::freshId (processId);
         lastSent = {};
         ownSlots.assign (sharedscene::slotCount, false);
         ownSlots[(size_t) slot] = true;

@@ -4,16 +4,14 @@
 
 #pragma once
 
-#include "scene/SharedSceneSegment.h"
-#include "scene/SharedSceneView.h"
+#include "scene/SceneRoundThread.h"
+#include "scene/SharedSceneConnection.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvane::monitor
@@ -70,33 +68,26 @@ public:
     static float elevationOfPitch (float pitchDegrees) noexcept;
 
 private:
-    void run();
-    void openLocked (std::uint64_t nowMs);
     void publishLocked (std::uint64_t nowMs);
     void readLocked (std::uint64_t nowMs);
     void releaseLocked();
 
-    const std::string group;
     const FacingSource facing;
     const std::uint32_t processId;
     const std::string processName;
 
     mutable std::mutex lock;
-    std::unique_ptr<SharedSceneSegment> segment;
-    std::unique_ptr<SharedSceneView> view;
-    SharedSceneView::State state = SharedSceneView::State::notReady;
+    SharedSceneConnection connection;
+    SharedSceneView* view = nullptr; // the connection's, while usable
     int slot = -1;
     SharedSource lastSent;
     std::uint64_t listenerId = 0;
     std::vector<bool> ownSlots;
     std::vector<SharedSource> read, shown;
     std::uint64_t shownVersion = 1;
-    std::uint64_t lastOpenMs = 0, lastPublishMs = 0, lastBeatMs = 0, lastReadMs = 0;
+    std::uint64_t lastPublishMs = 0, lastBeatMs = 0, lastReadMs = 0;
 
-    std::mutex threadLock;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::thread thread;
+    SceneRoundThread rounds { std::chrono::milliseconds (10) };
 };
 
 } // namespace corvane::monitor
