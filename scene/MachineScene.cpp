@@ -139,23 +139,20 @@ void MachineScene::runOnce()
         if (justReady)
             lastPublishMs = lastBeatMs = lastReadMs = 0;
 
-        if (now - lastPublishMs >= publishEveryMs)
+        if (SharedSceneConnection::isDue (lastPublishMs, now, publishEveryMs))
         {
-            lastPublishMs = now;
             publishLocked (now);
         }
 
-        if (now - lastBeatMs >= sharedscene::heartbeatIntervalMs)
+        if (SharedSceneConnection::isDue (lastBeatMs, now, sharedscene::heartbeatIntervalMs))
         {
-            lastBeatMs = now;
             beatLocked (now);
         }
 
         collectRequestsLocked (now);
 
-        if (now - lastReadMs >= readEveryMs)
+        if (SharedSceneConnection::isDue (lastReadMs, now, readEveryMs))
         {
-            lastReadMs = now;
             readOthersLocked (now);
         }
 

@@ -133,7 +133,7 @@ private:
     std::vector<SceneSource> others;
     std::vector<Listener> listeners, listenersRead;
     juce::uint64 othersVersion = 0, othersVersionSeen = 0;
-    juce::uint64 lastBeatMs = 0, lastPublishMs = 0, lastReadMs = 0;
+    std::uint64_t lastBeatMs = 0, lastPublishMs = 0, lastReadMs = 0;
     Counts counts;
 
     // Moves waiting for the message thread, and its gestures in progress.

@@ -38,6 +38,16 @@ public:
     /** Another group; only while closed. */
     void setGroup (std::string newGroup) { group = std::move (newGroup); }
 
+    /** True, and `last` moved on, when a task done every `everyMs` is due again. */
+    static bool isDue (std::uint64_t& last, std::uint64_t nowMs, std::uint64_t everyMs) noexcept
+    {
+        if (nowMs - last < everyMs)
+            return false;
+
+        last = nowMs;
+        return true;
+    }
+
     /** A fresh id for a record: random, never 0, and with the top bit clear (the scene window's
         mark of another process's source). */
     static std::uint64_t freshId (std::uint32_t processId);

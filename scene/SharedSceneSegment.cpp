@@ -45,6 +45,20 @@ bool isGroupName (const std::string& group)
 }
 } // namespace
 
+bool SharedSceneSegment::isUsableGroup (const std::string& group)
+{
+    if (group == "off")
+        return false;
+
+    if (!group.empty() && !isGroupName (group))
+    {
+        problem = "the scene's group \"" + group + "\" is no name a scene can have";
+        return false;
+    }
+
+    return true;
+}
+
 std::string SharedSceneSegment::groupFromEnvironment()
 {
     const char* value = std::getenv ("CORVANE_SCENE_GROUP");
@@ -110,14 +124,8 @@ std::string SharedSceneSegment::nameFor (const std::string& group)
 
 SharedSceneSegment::SharedSceneSegment (const std::string& group)
 {
-    if (group == "off")
+    if (!isUsableGroup (group))
         return;
-
-    if (!group.empty() && !isGroupName (group))
-    {
-        problem = "the scene's group \"" + group + "\" is no name a scene can have";
-        return;
-    }
 
     // Made with the session's default security: only this user (and the system) may open it.
     // A mapping already there keeps the size it was made with, whatever is asked for here.
@@ -225,14 +233,8 @@ std::string SharedSceneSegment::nameFor (const std::string& group)
 
 SharedSceneSegment::SharedSceneSegment (const std::string& group)
 {
-    if (group == "off")
+    if (!isUsableGroup (group))
         return;
-
-    if (!group.empty() && !isGroupName (group))
-    {
-        problem = "the scene's group \"" + group + "\" is no name a scene can have";
-        return;
-    }
 
     const auto name = nameFor (group);
     const int descriptor = shm_open (name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -50,6 +50,9 @@ public:
     static std::string currentProcessName();
 
 private:
+    /** False for "off" and for a name no group can have (which is said as the problem). */
+    bool isUsableGroup (const std::string& group);
+
     void* base = nullptr;
     std::size_t bytes = 0;
     std::string problem;

@@ -79,24 +79,21 @@ void MonitorScene::runOnce()
     if (justReady)
         lastPublishMs = lastBeatMs = lastReadMs = 0;
 
-    if (now - lastPublishMs >= publishEveryMs)
+    if (SharedSceneConnection::isDue (lastPublishMs, now, publishEveryMs))
     {
-        lastPublishMs = now;
         publishLocked (now);
     }
 
     // Written again with each beat, so that whatever another process may leave in the slot
     // lasts no longer than that.
-    if (slot >= 0 && now - lastBeatMs >= sharedscene::heartbeatIntervalMs)
+    if (slot >= 0 && SharedSceneConnection::isDue (lastBeatMs, now, sharedscene::heartbeatIntervalMs))
     {
-        lastBeatMs = now;
         view->publish (slot, lastSent);
         view->beat (slot, now);
     }
 
-    if (now - lastReadMs >= readEveryMs)
+    if (SharedSceneConnection::isDue (lastReadMs, now, readEveryMs))
     {
-        lastReadMs = now;
         readLocked (now);
     }
 }
