@@ -26,6 +26,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 ARDOUR_LUA = "ardour7-lua"
@@ -139,14 +140,51 @@ class Ardour:
             if result.returncode != 0:
                 raise RuntimeError(f"{scanner} failed on {path}:\n{result.stdout}{result.stderr}")
 
-    def run(self, step, plan_file):
-        result = subprocess.run([ARDOUR_LUA, SCRIPT, step, plan_file], env=self.env, cwd=self.work,
-                                capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
+    def run(self, step, plan_file, scene_names=None):
+        """Runs a step; with `scene_names` (a set), the names of the sources that Ardour's
+        instances publish in a scene of this test's own are collected into it meanwhile."""
+        env = dict(self.env)
+        watcher = None
+        if scene_names is not None:
+            group = f"ardour-test-{os.getpid()}"
+            env["CORVANE_SCENE_GROUP"] = group
+            segment = f"/dev/shm/corvane-scene-{os.geteuid()}-{group}"
+            done = threading.Event()
+            watcher = threading.Thread(target=watch_scene, args=(segment, scene_names, done))
+            watcher.start()
+        try:
+            result = subprocess.run([ARDOUR_LUA, SCRIPT, step, plan_file], env=env, cwd=self.work,
+                                    capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
+        finally:
+            if watcher is not None:
+                done.set()
+                watcher.join()
+                if os.path.exists(segment):
+                    os.remove(segment)
         lines = [line.split(" ", 3) for line in result.stdout.splitlines()]
         errors = [" ".join(line[1:]) for line in lines if line[0] == "ERROR"]
         if result.returncode != 0 or errors:
             raise RuntimeError(f"ardour step '{step}' failed: {errors}\n{result.stdout}{result.stderr}")
         return [line for line in lines if line[0] in ("SOURCE", "IO", "PARAM", "RENDER")]
+
+
+def watch_scene(segment, names, done):
+    """Until `done`, adds to `names` the name of every source present in the shared scene's
+    segment (its layout: a 64-byte header, then 1,024 slots of 256 bytes; in a slot the payload
+    starts at byte 24, its word 3 the flags, word 10 the name's length, words 11 on the name)."""
+    while not done.wait(0.02):
+        try:
+            with open(segment, "rb") as f:
+                data = f.read()
+        except OSError:
+            continue
+        for slot in range(1024):
+            base = 64 + slot * 256
+            if len(data) < base + 256 or struct.unpack_from("<I", data, base)[0] == 0:
+                continue
+            flags, length = struct.unpack_from("<I", data, base + 24 + 12)[0], struct.unpack_from("<I", data, base + 24 + 40)[0]
+            if flags & 1 and 0 < length <= 48:
+                names.add(data[base + 24 + 44:base + 24 + 44 + length].decode("utf-8", "replace"))
 
 
 def lua_string(text):
@@ -355,8 +393,11 @@ def main():
     edited = edit_vst3_states(session_file, follow_track_colour)
     checker.check(edited == vst3_count, f"{edited} VST 3 states in the saved session, expected {vst3_count}")
 
-    # 3. The saved session reloaded: the same parameters and the same output.
-    lines = ardour.run("reload", plan)
+    # 3. The saved session reloaded: the same parameters and the same output. Meanwhile the
+    # instances are in a scene of the test's own, where the VST 3 ones carry the names Ardour
+    # gave their tracks.
+    scene_names = set()
+    lines = ardour.run("reload", plan, scene_names)
     params, renders = by_track(lines, "PARAM"), by_track(lines, "RENDER")
     for track in tracks:
         name = track["name"]
@@ -376,6 +417,12 @@ def main():
         checker.check(colour is not None and colour.group(1) == FOLLOWED_COLOUR,
                       f"a reloaded VST 3 instance's colour is {colour and colour.group(1)}, "
                       f"its track's {FOLLOWED_COLOUR}")
+
+    for track in tracks:
+        if track["format"] == "VST3":
+            checker.check(track["name"] in scene_names,
+                          f"{track['name']}: its name is not in the shared scene (names there: {sorted(scene_names)})")
+    print(f"names in the shared scene while Ardour ran: {sorted(scene_names)}")
 
     print(f"Ardour runs took {time.monotonic() - started:.1f} s")
     print(f"{checker.passed} passed, {len(checker.failures)} failed")
