@@ -100,14 +100,9 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
     sceneUnavailableNote->setColour (juce::Label::textColourId, panelText);
     sceneUnavailableNote->setInterceptsMouseClicks (false, false);
 
-    trackColourButton = std::make_unique<juce::ToggleButton> ("Colour follows the track");
-    addAndMakeVisible (*trackColourButton);
-    trackColourButton->setName ("trackColourButton");
-    trackColourButton->setTooltip ("Take the colour the host gives this track, whenever it gives one");
-    trackColourButton->setColour (juce::ToggleButton::textColourId, panelText);
-    trackColourButton->setColour (juce::ToggleButton::tickColourId, panelText);
-    trackColourButton->setColour (juce::ToggleButton::tickDisabledColourId, panelText.withAlpha (0.6f));
-    trackColourButton->addListener (this);
+    // "Colour follows the track" is in the selector's right-click menu, so that the panel looks
+    // as it always has.
+    colourSelector->addMouseListener (this, true);
 
     setSize (556, 410);
     closeButton->setLookAndFeel (&transparentButtonLookAndFeel);
@@ -125,7 +120,6 @@ OptionGUI::OptionGUI (QuellmarAudioProcessor* processorToEdit) : processor (proc
 
     colourSelector->setCurrentColour (processor->getWidgetColour(), juce::dontSendNotification);
     lastShownColour = colourSelector->getCurrentColour().getARGB();
-    trackColourButton->setToggleState (processor->widgetColourFollowsTrack, juce::dontSendNotification);
 
     sceneVisibleButton->setClickingTogglesState (true);
     sceneVisibleButton->setToggleState (processor->widgetIsVisible, juce::dontSendNotification);
@@ -146,7 +140,6 @@ OptionGUI::~OptionGUI()
     sceneButton.reset();
     sceneVisibleButton.reset();
     sceneUnavailableNote.reset();
-    trackColourButton.reset();
 }
 
 void OptionGUI::paint (juce::Graphics& g)
@@ -168,7 +161,6 @@ void OptionGUI::resized()
     sceneButton->setBounds (298, 172, 159, 24);
     sceneVisibleButton->setBounds (483, 173, 24, 24);
     sceneUnavailableNote->setBounds (280, 362, 240, 28);
-    trackColourButton->setBounds (296, 117, 240, 20);
 }
 
 void OptionGUI::timerCallback()
@@ -193,9 +185,6 @@ void OptionGUI::exchangeColour()
         else if (selected != processor->widgetColour.load())
             colourSelector->setCurrentColour (processor->getWidgetColour(), juce::dontSendNotification);
     }
-
-    if (trackColourButton->getToggleState() != processor->widgetColourFollowsTrack)
-        trackColourButton->setToggleState (processor->widgetColourFollowsTrack, juce::dontSendNotification);
 
     const auto colour = colourSelector->getCurrentColour().getARGB();
     lastShownColour = colour;
@@ -252,6 +241,32 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* comboBox)
     }
 }
 
+void OptionGUI::setColourFollowsTrack (bool follows)
+{
+    processor->setWidgetColourFollowsTrack (follows);
+    exchangeColour();
+}
+
+void OptionGUI::mouseDown (const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu() || event.eventComponent == nullptr || !colourSelector->isParentOf (event.eventComponent))
+        return;
+
+    // Without a display (a test runner) there is nowhere to show a menu.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    const bool follows = processor->widgetColourFollowsTrack;
+    juce::PopupMenu menu;
+    menu.addItem (1, "Colour follows the track", true, follows);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (event.eventComponent).withMousePosition(),
+                        [panel = juce::Component::SafePointer<OptionGUI> (this), follows] (int chosen)
+                        {
+                            if (chosen == 1 && panel != nullptr)
+                                panel->setColourFollowsTrack (!follows);
+                        });
+}
+
 void OptionGUI::buttonClicked (juce::Button* button)
 {
     if (button == closeButton.get())
@@ -265,11 +280,6 @@ void OptionGUI::buttonClicked (juce::Button* button)
 
         transparentWindowIsVisible = ! transparentWindowIsVisible;
         sceneWindow->setVisible (transparentWindowIsVisible);
-    }
-    else if (button == trackColourButton.get())
-    {
-        processor->setWidgetColourFollowsTrack (trackColourButton->getToggleState());
-        exchangeColour();
     }
     else if (button == sceneVisibleButton.get())
     {

@@ -18,8 +18,8 @@ class QuellmarAudioProcessor;
     the button is greyed out and a line under the colour selector says why.
 
     A 50 ms timer keeps the two lists in step with the processor and copies the colour chosen
-    in the selector into the processor. With "Colour follows the track" on, the colour goes the
-    other way: the selector shows the host's track colour that the processor follows, until the
+    in the selector into the processor. With "Colour follows the track" on (in the selector's
+    right-click menu), the colour goes the other way: the selector shows the host's track colour that the processor follows, until the
     user picks a colour of their own, which turns the choice off.
 */
 class OptionGUI : public juce::Component,
@@ -35,6 +35,12 @@ public:
     void resized() override;
     void timerCallback() override;
     void buttonClicked (juce::Button* button) override;
+
+    /** A right-click on the colour selector opens its menu ("Colour follows the track"). */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** What that menu's item does: the instance's colour follows its track's, or stops. */
+    void setColourFollowsTrack (bool follows);
     void comboBoxChanged (juce::ComboBox* comboBox) override;
 
 private:
@@ -62,7 +68,6 @@ private:
     std::unique_ptr<juce::TextButton> sceneButton;
     std::unique_ptr<juce::ImageButton> sceneVisibleButton;
     std::unique_ptr<juce::Label> sceneUnavailableNote;
-    std::unique_ptr<juce::ToggleButton> trackColourButton;
 
     int lastSeenIdxOutputConfig = 0;
     int lastSeenIdxDistAttenuationFactor = 0;

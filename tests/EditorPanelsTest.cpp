@@ -45,9 +45,9 @@ TEST_F (Panels, OptionsShowTheProcessorsSettings)
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 556, 410));
 
     const char* names[] { "NimboScene", "label_OutputConfig", "label_Rolloff", "closeButton", "comboBox_idxDistAttenuationFactor",
-                          "comboBox_idxOutputConfig", "colourSelector", "sceneButton", "new button", "sceneUnavailableNote", "trackColourButton" };
-    ASSERT_EQ (panel.getNumChildComponents(), 11);
-    for (int i = 0; i < 11; ++i)
+                          "comboBox_idxOutputConfig", "colourSelector", "sceneButton", "new button", "sceneUnavailableNote" };
+    ASSERT_EQ (panel.getNumChildComponents(), 10);
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ (panel.getChildComponent (i)->getName(), names[i]);
 
     // Without a display the scene window lives off the desktop, so it can always be opened: the
@@ -66,7 +66,6 @@ TEST_F (Panels, OptionsShowTheProcessorsSettings)
     EXPECT_EQ (attenuation.getItemId (5), 6);
     EXPECT_EQ (childNamed<juce::ColourSelector> (panel, "colourSelector").getCurrentColour().getARGB(), 0xff0b72f2u);
     EXPECT_TRUE (childNamed<juce::ImageButton> (panel, "new button").getToggleState());
-    EXPECT_FALSE (childNamed<juce::ToggleButton> (panel, "trackColourButton").getToggleState());
     EXPECT_EQ (childNamed<juce::TextButton> (panel, "sceneButton").getButtonText(), "Open/Close Nimbo Scene ");
     EXPECT_EQ (childNamed<juce::Label> (panel, "label_Rolloff").getText(), "Distance Attenuation Factor");
     EXPECT_EQ (childNamed<juce::GroupComponent> (panel, "NimboScene").getText(), "Nimbo Scene");
@@ -196,7 +195,6 @@ TEST_F (Panels, ClicksOutsideTheControlsHideTheOptions)
         { 400, 290, "colourSelector" },
         { 350, 180, "sceneButton" },
         { 490, 180, "new button" },
-        { 310, 127, "trackColourButton" },
     };
 
     for (const auto& place : places)

@@ -289,17 +289,17 @@ TEST_F (TrackProperties, OptionsPanelOffersTheTrackColour)
 {
     auto& p = addInstance (0.5f, 0.5f);
     OptionGUI panel (&p);
-    auto& button = childNamed<juce::ToggleButton> (panel, "trackColourButton");
     auto& selector = childNamed<juce::ColourSelector> (panel, "colourSelector");
-    EXPECT_FALSE (button.getToggleState());
+    EXPECT_FALSE (p.widgetColourFollowsTrack);
 
     // Off: the panel's timer leaves the host's colour alone.
     p.updateTrackProperties (track ("Strings", red));
     panel.timerCallback();
     EXPECT_EQ (p.widgetColour.load(), blue);
 
-    // On: the instance and the selector take the track's colour, and follow it.
-    click (button);
+    // On (the selector's menu item): the instance and the selector take the track's colour, and
+    // follow it.
+    panel.setColourFollowsTrack (true);
     EXPECT_TRUE (p.widgetColourFollowsTrack);
     EXPECT_EQ (p.widgetColour.load(), red);
     EXPECT_EQ (selector.getCurrentColour().getARGB(), red);
@@ -313,14 +313,18 @@ TEST_F (TrackProperties, OptionsPanelOffersTheTrackColour)
     selector.setCurrentColour (juce::Colour (0xff8000ff));
     panel.timerCallback();
     EXPECT_FALSE (p.widgetColourFollowsTrack);
-    EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (p.widgetColour.load(), 0xff8000ffu);
 
-    // A restored state that follows shows on the button.
+    // A restored state that follows shows in the selector.
     p.setWidgetColourFollowsTrack (true);
     panel.timerCallback();
-    EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (selector.getCurrentColour().getARGB(), 0xff20a040u);
+
+    // Turned off from the menu: the colour stays as it is and no longer follows.
+    panel.setColourFollowsTrack (false);
+    p.updateTrackProperties (track ("Strings", red));
+    panel.timerCallback();
+    EXPECT_EQ (p.widgetColour.load(), 0xff20a040u);
 }
 
 // Hosts tell the track's properties on threads of their own, while the scene reloads records
