@@ -44,11 +44,12 @@ cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
-# a second each).
+# a second each). As under CTest, instances join no scene but those of a test's own group (the
+# Monitor's LV2 test makes one, its scene thread beside run and cleanup).
 for run in lv2_thread_host_test:20 osc_host_test:1 monitor_lv2_host_test:3; do
     test=${run%%:*}
     echo "== $test (ThreadSanitizer, ${run##*:} runs)"
-    DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    CORVANE_SCENE_GROUP=off DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         "$tsan_dir/tests/hosts/$test" --gtest_brief=1 --gtest_repeat="${run##*:}"
 done
 
@@ -98,7 +99,7 @@ cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer mon
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
-    env -u DISPLAY "$sanitize_dir/tests/$test" --gtest_brief=1
+    env -u DISPLAY CORVANE_SCENE_GROUP=off "$sanitize_dir/tests/$test" --gtest_brief=1
 done
 
 # A fuzzer reports progress thousands of times a minute: that goes to a log in the sanitizer

@@ -32,6 +32,11 @@ public:
     /** Applies whatever changed since the last call. */
     void apply (MonitorEngine& engine, uint64_t packedHead) noexcept;
 
+    /** The head the engine was last given, in degrees: the ports' and the tracker's as they
+        combine, each port clamped to its range. */
+    float getYawDegrees() const noexcept { return orientation[0]; }
+    float getPitchDegrees() const noexcept { return orientation[1]; }
+
 private:
     void applyPort (MonitorEngine& engine, int control, float value) noexcept;
 

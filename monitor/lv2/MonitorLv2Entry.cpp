@@ -30,7 +30,8 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
     }
     catch (...)
     {
-        // Out of memory, or no socket thread: the host reports that the plug-in failed to load.
+        // Out of memory, or no thread for the socket or the scene: the host reports that the
+        // plug-in failed to load.
         return nullptr;
     }
 }

@@ -18,9 +18,17 @@ MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* co
 {
     engine.prepare (sampleRate, MonitorLv2HostFeatures (features).getMaximumBlockLength());
     tracker = HeadTrackerEndpoint::acquire();
+
+    scene = std::make_unique<MonitorScene> (SharedSceneSegment::groupFromEnvironment(), [this]
+                                            { return MonitorScene::Facing { facingYaw.load(), facingPitch.load() }; });
+    scene->start();
 }
 
-MonitorLv2Instance::~MonitorLv2Instance() = default;
+MonitorLv2Instance::~MonitorLv2Instance()
+{
+    // Its thread reads the facing: it stops, and the listener leaves the scene, first.
+    scene.reset();
+}
 
 void MonitorLv2Instance::connect (uint32_t port, void* data) noexcept
 {
@@ -57,6 +65,8 @@ void MonitorLv2Instance::reportLatency() noexcept
 void MonitorLv2Instance::run (uint32_t numSamples) noexcept
 {
     controls.apply (engine, tracker->getPackedHead());
+    facingYaw = controls.getYawDegrees();
+    facingPitch = controls.getPitchDegrees();
 
     if (settleOnNextRun)
     {

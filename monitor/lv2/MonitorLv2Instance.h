@@ -4,10 +4,12 @@
 
 #pragma once
 
+#include "encoder/RelaxedAtomic.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/lv2/MonitorLv2Controls.h"
 #include "monitor/lv2/MonitorLv2Ports.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
+#include "monitor/scene/MonitorScene.h"
 
 #include <lv2/core/lv2.h>
 
@@ -23,6 +25,10 @@ namespace corvane::monitor::lv2
     Made and destroyed on any thread (the host's instantiation class); connect, activate,
     deactivate and run in the host's audio class, never at the same time. run takes no lock and
     allocates nothing, for any number of samples.
+
+    From instantiation to cleanup it is a listener in the scene every Corvane process of the user
+    shares (MonitorScene), facing where the head it renders faces: run leaves the yaw and pitch
+    it gave the engine in atomics, which the scene's thread reads.
 */
 class MonitorLv2Instance
 {
@@ -55,6 +61,12 @@ private:
 
     // The first run after activation starts the glides at the host's settings.
     bool settleOnNextRun = true;
+
+    // The head as last rendered, for the scene's thread.
+    RelaxedAtomic<float> facingYaw { 0.0f }, facingPitch { 0.0f };
+
+    // Last, so that its thread, which reads the facing, stops before anything else goes.
+    std::unique_ptr<MonitorScene> scene;
 };
 
 } // namespace corvane::monitor::lv2

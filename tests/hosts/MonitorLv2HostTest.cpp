@@ -4,13 +4,16 @@
 
 // Loads Corvane Monitor's LV2 bundle as a host does (its description for the ports, dlopen,
 // lv2_descriptor) and checks what a listener hears through it: sides, head rotation, latency,
-// any block size, bad input and bypass. Only the LV2 C interface here.
+// any block size, bad input and bypass; and where the listener faces in the shared scene, read
+// from the segment as another process reads it. Only the LV2 C interface here.
 
 #include <gtest/gtest.h>
 
 #include "Lv2Bundle.h"
 #include "SharedLibrary.h"
 #include "monitor/processor/MonitorParameterIds.h"
+#include "scene/SharedSceneSegment.h"
+#include "scene/SharedSceneView.h"
 #include "tests/OscBytes.h"
 
 #include <lv2/atom/atom.h>
@@ -701,6 +704,132 @@ TEST_F (MonitorLv2HostTest, HeadTrackerTurnsTheHeadAndTheLatestChangeWinsPerAxis
     tracker.send ("/corvane/monitor/yaw", 89.0f);
     EXPECT_TRUE (waitForBalance (host, false)) << "the tracker's later yaw lost";
     EXPECT_EQ (host.control ("yaw"), -90.0f);
+}
+
+//==============================================================================
+/** A scene of the test's own (CTest runs cases side by side, and a user's scene may be live),
+    named to the instances made while it lasts. */
+class TestScene
+{
+public:
+    TestScene()
+    {
+        const char* previous = std::getenv ("CORVANE_SCENE_GROUP");
+        previousGroup = previous != nullptr ? previous : "";
+        setenv ("CORVANE_SCENE_GROUP", group.c_str(), 1);
+    }
+
+    ~TestScene()
+    {
+        if (previousGroup.empty())
+            unsetenv ("CORVANE_SCENE_GROUP");
+        else
+            setenv ("CORVANE_SCENE_GROUP", previousGroup.c_str(), 1);
+        SharedSceneSegment::removeGroup (group);
+    }
+
+    bool isReady() { return segment.isOpen() && view.prepare() == SharedSceneView::State::ready; }
+
+    /** The listeners the scene holds now, as any scene window reads them. */
+    std::vector<SharedSource> listeners() const
+    {
+        std::vector<SharedSource> all;
+        view.read (SharedSceneSegment::nowMs(), {}, all);
+        all.erase (std::remove_if (all.begin(), all.end(), [] (const SharedSource& s)
+                                   { return (s.flags & sharedscene::flag::listener) == 0; }),
+                   all.end());
+        return all;
+    }
+
+    /** Runs the host until the scene holds exactly one listener facing there (the panner's
+        units); the limit only keeps a broken build from hanging. */
+    bool waitForOneListenerFacing (Host& host, float azimuth, float elevation) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            host.run (64);
+            const auto found = listeners();
+            if (found.size() == 1 && std::abs (found[0].elevation - elevation) < 1.0e-4f && std::abs (std::remainder ((found[0].azimuth - azimuth) * 360.0, 360.0)) < 0.05)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return false;
+    }
+
+    std::string describeListeners() const
+    {
+        std::string text;
+        for (const auto& listener : listeners())
+            text += "(" + std::to_string (listener.azimuth) + ", " + std::to_string (listener.elevation) + ") ";
+        return text.empty() ? "no listener" : text;
+    }
+
+private:
+    const std::string group = "test-lv2-" + std::to_string (SharedSceneSegment::currentProcessId()) + "-" + std::to_string (std::hash<std::string>() (::testing::UnitTest::GetInstance()->current_test_info()->name()) % 1000000);
+    std::string previousGroup;
+    SharedSceneSegment segment { group };
+    mutable SharedSceneView view { segment.data(), segment.size() };
+};
+
+// From instantiation to cleanup an instance is a listener in the scene, facing where the head it
+// renders faces, in the panner's units: azimuth 0.5 ahead and smaller to the left, elevation 0.5
+// the horizon. Roll turns nothing of the facing.
+TEST_F (MonitorLv2HostTest, AnInstanceIsAListenerInTheSceneFacingWhereItsHeadFacesUntilCleanup)
+{
+    TestScene scene;
+    ASSERT_TRUE (scene.isReady());
+
+    auto host = std::make_unique<Host>();
+    ASSERT_TRUE (host->isValid());
+    ASSERT_TRUE (scene.waitForOneListenerFacing (*host, 0.5f, 0.5f)) << scene.describeListeners();
+
+    const auto listener = scene.listeners()[0];
+    EXPECT_EQ (listener.processId, SharedSceneSegment::currentProcessId());
+    EXPECT_EQ (listener.flags & sharedscene::flag::visible, 0u); // drawn as no source
+    EXPECT_EQ (listener.processName, SharedSceneSegment::currentProcessName());
+
+    struct Case
+    {
+        float yaw, pitch;
+        float azimuth, elevation;
+    };
+    // The last is out of the ports' range: the facing is the clamped value the engine renders.
+    const Case cases[] { { 90.0f, 0.0f, 0.25f, 0.5f }, { -90.0f, 30.0f, 0.75f, 2.0f / 3.0f }, { 180.0f, -90.0f, 0.0f, 0.0f }, { -45.0f, 200.0f, 0.625f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.yaw) + " / " + std::to_string (c.pitch));
+        host->control ("yaw") = c.yaw;
+        host->control ("pitch") = c.pitch;
+        host->control ("roll") = 30.0f;
+        EXPECT_TRUE (scene.waitForOneListenerFacing (*host, c.azimuth, c.elevation)) << scene.describeListeners();
+    }
+
+    // Gone with its instance, at once rather than when its heartbeat is old; the host cleans up
+    // on a thread of its own.
+    std::thread ([&]
+                 { host.reset(); })
+        .join();
+    EXPECT_TRUE (scene.listeners().empty()) << scene.describeListeners();
+}
+
+// A tracker turns the head without writing the host's ports: the facing is the tracker's.
+TEST_F (MonitorLv2HostTest, AHeadTrackerTurnsTheFacingInTheScene)
+{
+    HeadTracker tracker;
+    TestScene scene;
+    ASSERT_TRUE (scene.isReady());
+    Host host;
+    ASSERT_TRUE (host.isValid());
+    host.control ("pitch") = 20.0f;
+    ASSERT_TRUE (scene.waitForOneListenerFacing (host, 0.5f, 0.5f + 20.0f / 180.0f)) << scene.describeListeners();
+
+    tracker.send ("/corvane/monitor/yaw", 90.0f);
+    EXPECT_TRUE (scene.waitForOneListenerFacing (host, 0.25f, 0.5f + 20.0f / 180.0f)) << scene.describeListeners();
+    EXPECT_EQ (host.control ("yaw"), 0.0f);
 }
 
 } // namespace
