@@ -118,6 +118,8 @@ void SceneRegistry::copyLiveInto (std::vector<LiveSource>& target) const
         live.gain = processor.getParameter (QuellmarAudioProcessor::gainIndex);
         live.colour = owner->getWidgetColour().getARGB();
         live.trackName = owner->getTrackName();
+        live.outputConfig = owner->idxOutputConfig;
+        live.attenuation = owner->idxDistAttenuationFactor;
     }
 }
 

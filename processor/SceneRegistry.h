@@ -72,6 +72,7 @@ public:
         bool isVisible = true, isMovable = true;
         float azimuth = 0.5f, elevation = 0.5f, distance = 0.25f, width = 0.0f, gain = 0.5f;
         juce::uint32 colour = 0;
+        int outputConfig = 1, attenuation = 0;
         juce::String trackName;
     };
 

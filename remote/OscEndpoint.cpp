@@ -8,6 +8,7 @@
 #include "HostLookup.h"
 #include "RemoteApplier.h"
 #include "RemoteMessageHandler.h"
+#include "RemoteObjects.h"
 #include "processor/SceneRegistry.h"
 
 #include <juce_events/juce_events.h>
@@ -19,12 +20,7 @@ namespace
     /** The serial of object n at position n - 1: the scene's order. */
     std::vector<juce::uint64> objectSerials()
     {
-        std::vector<juce::uint64> serials;
-
-        for (const auto& record : sceneRegistry.getRecords())
-            serials.push_back (record.serial);
-
-        return serials;
+        return RemoteObjects::serials();
     }
 
     double secondsNow()
@@ -71,6 +67,9 @@ void OscEndpoint::start()
 
     const auto listeningOn = EndpointListening::open (*receiver, settings);
     listening = listeningOn.isListening();
+    portInUse = listeningOn.result == UdpSocket::Result::portInUse;
+    triedAddress = listeningOn.address;
+    triedPort = listeningOn.port;
 
     const std::lock_guard<std::mutex> guard (textLock);
     statusText = listeningOn.describe();
@@ -86,6 +85,18 @@ void OscEndpoint::close()
 
     if (receiver != nullptr)
         receiver->close();
+}
+
+bool OscEndpoint::portLooksFree() const
+{
+    UdpSocket probe;
+    return probe.bind (triedAddress, triedPort) == UdpSocket::Result::bound;
+}
+
+void OscEndpoint::noteTakenOver()
+{
+    const std::lock_guard<std::mutex> guard (textLock);
+    statusText << " (taken over: the program that had the port has ended)";
 }
 
 juce::String OscEndpoint::getStatusText() const

@@ -50,6 +50,16 @@ public:
 
     bool isListening() const { return listening; }
 
+    /** Whether it does not listen because another program holds the port. */
+    bool foundPortInUse() const { return portInUse; }
+
+    /** Whether the port it found in use is free now (a socket bound and let go at once, far
+        lighter than another endpoint). */
+    bool portLooksFree() const;
+
+    /** Says, with where it listens, that it took the port over from a program that ended. */
+    void noteTakenOver();
+
     /** "listening on 127.0.0.1:4001", or why it is not. */
     juce::String getStatusText() const;
 
@@ -106,6 +116,9 @@ private:
 
     std::unique_ptr<DatagramReceiver> receiver;
     bool listening = false;
+    bool portInUse = false;
+    juce::String triedAddress; // where it tried to listen
+    int triedPort = 0;
 
     std::mutex pendingLock;
     RemoteBatch pending;

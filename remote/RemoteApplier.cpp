@@ -6,6 +6,7 @@
 
 #include "AdmCoordinates.h"
 #include "InstanceValues.h"
+#include "RemoteObjects.h"
 #include "RemoteReplies.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
@@ -50,83 +51,80 @@ namespace
         values[2] = adm::distanceToParameter (after.distance);
     }
 
-    void applyTo (QuellmarAudioProcessor& processor, const InstanceChange& change)
-    {
-        float values[numParameters];
-        bool touched[numParameters] = {};
-
-        for (int i = 0; i < numParameters; ++i)
-            values[i] = processor.getParameter (i);
-
-        for (const auto& step : change.position)
-        {
-            applyPositionStep (step, values);
-
-            for (int i = 0; i < 3; ++i)
-                touched[i] = touched[i] || step.kind == PositionChange::Kind::cartesian || step.parts[(size_t) i].has_value();
-        }
-
-        if (change.width)
-        {
-            values[QuellmarAudioProcessor::widthIndex] = *change.width;
-            touched[QuellmarAudioProcessor::widthIndex] = true;
-        }
-
-        if (change.gain)
-        {
-            values[QuellmarAudioProcessor::gainIndex] = *change.gain;
-            touched[QuellmarAudioProcessor::gainIndex] = true;
-        }
-
-        // A host that cannot learn of the change would show and save other values than the
-        // audio's: its parameters stay as they are (the settings below are the plug-in's own).
-        if (!processor.mayChangeParametersFromOutside())
-            std::fill (std::begin (touched), std::end (touched), false);
-
-        // One gesture per parameter around the whole change, so that a position moves as one step
-        // of automation. The host may delete or release the instance inside any notification:
-        // from then on the change stops and the instance is left alone.
-        for (int i = 0; i < numParameters; ++i)
-            if (touched[i] && !processor.beginParameterChangeGesture (i))
-                return;
-
-        for (int i = 0; i < numParameters; ++i)
-            if (touched[i] && !processor.setParameterNotifyingHost (i, values[i]))
-                return;
-
-        for (int i = 0; i < numParameters; ++i)
-            if (touched[i] && !processor.endParameterChangeGesture (i))
-                return;
-
-        if (change.outputConfig && !processor.setIdxOutputConfig (*change.outputConfig))
-            return;
-
-        if (change.attenuation && !processor.setIdxDistAttenuationFactor (*change.attenuation))
-            return;
-
-        // As the options panel does it; the flag first, since storing the value tells the host.
-        if (change.showInScene)
-        {
-            processor.sceneNeedsUpdate = true;
-            processor.widgetIsVisible = *change.showInScene;
-        }
-    }
-
-    std::optional<InstanceValues> valuesOf (juce::uint64 serial)
-    {
-        std::optional<InstanceValues> values;
-        sceneRegistry.callOwner (serial, [&values] (QuellmarAudioProcessor& processor)
-                                 { values = InstanceValues::of (processor); });
-        return values;
-    }
 } // namespace
+
+void RemoteApplier::resolveParameters (const InstanceChange& change, float* values, bool* touched)
+{
+    for (const auto& step : change.position)
+    {
+        applyPositionStep (step, values);
+
+        for (int i = 0; i < 3; ++i)
+            touched[i] = touched[i] || step.kind == PositionChange::Kind::cartesian || step.parts[(size_t) i].has_value();
+    }
+
+    if (change.width)
+    {
+        values[QuellmarAudioProcessor::widthIndex] = *change.width;
+        touched[QuellmarAudioProcessor::widthIndex] = true;
+    }
+
+    if (change.gain)
+    {
+        values[QuellmarAudioProcessor::gainIndex] = *change.gain;
+        touched[QuellmarAudioProcessor::gainIndex] = true;
+    }
+}
+
+void RemoteApplier::applyChange (QuellmarAudioProcessor& processor, const InstanceChange& change)
+{
+    float values[numParameters];
+    bool touched[numParameters] = {};
+
+    for (int i = 0; i < numParameters; ++i)
+        values[i] = processor.getParameter (i);
+
+    resolveParameters (change, values, touched);
+
+    // A host that cannot learn of the change would show and save other values than the
+    // audio's: its parameters stay as they are (the settings below are the plug-in's own).
+    if (!processor.mayChangeParametersFromOutside())
+        std::fill (std::begin (touched), std::end (touched), false);
+
+    // One gesture per parameter around the whole change, so that a position moves as one step
+    // of automation. The host may delete or release the instance inside any notification:
+    // from then on the change stops and the instance is left alone.
+    for (int i = 0; i < numParameters; ++i)
+        if (touched[i] && !processor.beginParameterChangeGesture (i))
+            return;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (touched[i] && !processor.setParameterNotifyingHost (i, values[i]))
+            return;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (touched[i] && !processor.endParameterChangeGesture (i))
+            return;
+
+    if (change.outputConfig && !processor.setIdxOutputConfig (*change.outputConfig))
+        return;
+
+    if (change.attenuation && !processor.setIdxDistAttenuationFactor (*change.attenuation))
+        return;
+
+    // As the options panel does it; the flag first, since storing the value tells the host.
+    if (change.showInScene)
+    {
+        processor.sceneNeedsUpdate = true;
+        processor.widgetIsVisible = *change.showInScene;
+    }
+}
 
 void RemoteApplier::applyChanges (const RemoteBatch& batch)
 {
     for (const auto& [serial, change] : batch.changes)
         if (!change.isEmpty())
-            sceneRegistry.callOwner (serial, [&change = change] (QuellmarAudioProcessor& processor)
-                                     { applyTo (processor, change); });
+            RemoteObjects::apply (serial, change);
 }
 
 std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatch& batch, juce::int64 received, juce::int64 ignored, const ReplyFilter& mayAnswer)
@@ -152,10 +150,10 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
 
         if (query.what == RemoteQuery::list)
         {
-            const auto records = sceneRegistry.getRecords();
+            const auto serials = RemoteObjects::serials();
 
-            for (size_t i = 0; i < records.size(); ++i)
-                if (const auto values = valuesOf (records[i].serial))
+            for (size_t i = 0; i < serials.size(); ++i)
+                if (const auto values = RemoteObjects::valuesOf (serials[i]))
                     if (!add (query, replies::listEntry ((int) i + 1, *values)))
                         break;
 
@@ -163,11 +161,12 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
         }
 
         // The instance may have gone, or moved down, since the question came.
-        const auto values = valuesOf (query.serial);
-        const int position = sceneRegistry.findSerial (query.serial);
+        const auto values = RemoteObjects::valuesOf (query.serial);
+        const auto serials = RemoteObjects::serials();
+        const auto found = std::find (serials.begin(), serials.end(), query.serial);
 
-        if (values && position >= 0)
-            add (query, replies::about (query.what, position + 1, *values));
+        if (values && found != serials.end())
+            add (query, replies::about (query.what, (int) (found - serials.begin()) + 1, *values));
     }
 
     return replies;

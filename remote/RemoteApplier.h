@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class QuellmarAudioProcessor;
+
 namespace corvane
 {
 
@@ -30,6 +32,14 @@ public:
 
     /** Whether an answer, made for a question, may be sent. */
     using ReplyFilter = std::function<bool (const RemoteQueryRequest&, const juce::OSCMessage&)>;
+
+    /** Makes one instance's change, as the batch's are made; message thread, through the
+        registry's owner call. */
+    static void applyChange (QuellmarAudioProcessor& processor, const InstanceChange& change);
+
+    /** The five normalised parameters after a change, from those before it, and which of them
+        it touches. */
+    static void resolveParameters (const InstanceChange& change, float* values, bool* touched);
 
     /** Makes the batch's changes; instances that have gone are skipped. */
     static void applyChanges (const RemoteBatch& batch);

@@ -5,6 +5,7 @@
 #include "RemoteControl.h"
 
 #include "OscEndpoint.h"
+#include "scene/SceneRoundThread.h"
 
 #include <cstdio>
 #include <mutex>
@@ -25,6 +26,11 @@ namespace
         RemoteSettings settings;
         std::shared_ptr<OscEndpoint> endpoint;
         ShutdownCloser* closer = nullptr;
+
+        // While another program holds the port (another Corvane process, most often, which
+        // serves every process's sources): tried again four times a second, so that when it
+        // ends this process takes the port over well within a second.
+        SceneRoundThread portRetry { std::chrono::milliseconds (250) };
     };
 
     ProcessState& processState()
@@ -65,6 +71,9 @@ namespace
 
     void closeLocked (ProcessState& state)
     {
+        // Its rounds never wait for this lock (see retryTakenPort), so it stops at once.
+        state.portRetry.stop();
+
         if (state.endpoint != nullptr)
         {
             state.endpoint->close();
@@ -77,6 +86,8 @@ namespace
     {
         std::fprintf (stderr, "Corvane remote control: %s\n", problem.toRawUTF8());
     }
+
+    void retryTakenPort (ProcessState& state);
 
     void openLocked (ProcessState& state)
     {
@@ -94,6 +105,31 @@ namespace
 
         if (state.closer == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             state.closer = new ShutdownCloser();
+
+        if (state.endpoint->foundPortInUse())
+            state.portRetry.start ([&state] { retryTakenPort (state); });
+    }
+
+    void retryTakenPort (ProcessState& state)
+    {
+        // Never waits for the lock: whoever holds it may be stopping these rounds.
+        std::unique_lock<std::mutex> guard (state.lock, std::try_to_lock);
+
+        if (!guard.owns_lock() || state.endpoint == nullptr || !state.endpoint->foundPortInUse() || !state.endpoint->portLooksFree())
+            return;
+
+        auto candidate = OscEndpoint::open (state.settings);
+
+        if (!candidate->isListening())
+        {
+            candidate->close();
+            return;
+        }
+
+        state.endpoint->close();
+        state.endpoint = std::move (candidate);
+        state.endpoint->noteTakenOver();
+        report (state.endpoint->getStatusText());
     }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "RemoteFeedback.h"
 
 #include "InstanceValues.h"
+#include "RemoteObjects.h"
 #include "RemoteReplies.h"
 #include "processor/QuellmarAudioProcessor.h"
 #include "processor/SceneRegistry.h"
@@ -19,14 +20,12 @@ std::vector<juce::OSCMessage> RemoteFeedback::collect (double now)
     std::vector<juce::OSCMessage> messages;
     std::map<juce::uint64, Sent> stillHere;
 
-    const auto records = sceneRegistry.getRecords();
+    const auto serials = RemoteObjects::serials();
 
-    for (size_t i = 0; i < records.size(); ++i)
+    for (size_t i = 0; i < serials.size(); ++i)
     {
-        const auto serial = records[i].serial;
-        std::optional<InstanceValues> values;
-        sceneRegistry.callOwner (serial, [&values] (QuellmarAudioProcessor& processor)
-                                 { values = InstanceValues::of (processor); });
+        const auto serial = serials[i];
+        const auto values = RemoteObjects::valuesOf (serial);
 
         if (!values)
             continue;

@@ -5,6 +5,10 @@
 #include "MachineScene.h"
 
 #include "processor/QuellmarAudioProcessor.h"
+#include "remote/RemoteApplier.h"
+
+#include <algorithm>
+#include <tuple>
 
 #include <cmath>
 
@@ -19,7 +23,7 @@ constexpr size_t mostMovesWaiting = 256;
 
 bool looksTheSame (const SceneSource& a, const SceneSource& b)
 {
-    return a.serial == b.serial && a.isVisible == b.isVisible && a.padX == b.padX && a.padY == b.padY && a.distance == b.distance && a.width == b.width && a.markerColour == b.markerColour && a.dotColour == b.dotColour && a.isPrepared == b.isPrepared && a.objectNumber == b.objectNumber && a.processId == b.processId && a.processName == b.processName && a.trackName == b.trackName;
+    return a.serial == b.serial && a.isVisible == b.isVisible && a.padX == b.padX && a.padY == b.padY && a.distance == b.distance && a.width == b.width && a.markerColour == b.markerColour && a.dotColour == b.dotColour && a.isPrepared == b.isPrepared && a.objectNumber == b.objectNumber && a.processId == b.processId && a.processName == b.processName && a.trackName == b.trackName && a.gain == b.gain && a.outputConfig == b.outputConfig && a.attenuation == b.attenuation && a.joinedMs == b.joinedMs;
 }
 } // namespace
 
@@ -117,6 +121,8 @@ void MachineScene::stop()
     others.clear();
     listeners.clear();
     moves.clear();
+    changes.clear();
+    joinedAt.clear();
     ++othersVersion;
     view = nullptr;
     connection.close();
@@ -156,7 +162,7 @@ void MachineScene::runOnce()
             readOthersLocked (now);
         }
 
-        movesWaiting = !moves.empty();
+        movesWaiting = !moves.empty() || !changes.empty();
     }
 
     if (movesWaiting)
@@ -170,6 +176,13 @@ void MachineScene::publishLocked (juce::uint64 now)
 
     for (auto& entry : published)
         entry.second.slot = -entry.second.slot - 2; // marked as not seen; -1 never occurs here
+
+    // When each instance joined: the scene's order. Those that went are forgotten.
+    for (auto it = joinedAt.begin(); it != joinedAt.end();)
+        it = std::any_of (live.begin(), live.end(), [&] (const auto& l) { return l.serial == it->first; }) ? std::next (it) : joinedAt.erase (it);
+
+    for (const auto& source : live)
+        joinedAt.emplace (source.serial, now);
 
     for (size_t i = 0; i < live.size(); ++i)
     {
@@ -208,6 +221,9 @@ void MachineScene::publishLocked (juce::uint64 now)
 
         auto& entry = found->second;
         SharedSource shared;
+        shared.joinedMs = joinedAt[source.serial];
+        shared.outputConfig = (std::uint32_t) source.outputConfig;
+        shared.attenuation = (std::uint32_t) source.attenuation;
         shared.id = entry.sharedId;
         shared.objectNumber = (std::uint32_t) i + 1;
         shared.flags = sharedscene::flag::present | (source.isVisible ? sharedscene::flag::visible : 0u) | (source.isMovable ? sharedscene::flag::movable : 0u);
@@ -273,6 +289,20 @@ void MachineScene::collectRequestsLocked (juce::uint64 now)
 
     for (auto& [serial, entry] : published)
     {
+        // Values that remote control in the process holding the port sets on this source.
+        for (int field = 0; field < ChangeRequest::fields; ++field)
+        {
+            const auto change = view->pendingChange (entry.slot, entry.sharedId, field);
+
+            if (change.count != entry.lastChangeCounts[field])
+            {
+                entry.lastChangeCounts[field] = change.count;
+
+                if (change.valid && changes.size() < mostMovesWaiting)
+                    changes.push_back ({ serial, field, change.value });
+            }
+        }
+
         const auto request = view->pendingRequest (entry.slot, entry.sharedId);
 
         if (request.count != entry.lastRequestCount)
@@ -335,6 +365,10 @@ void MachineScene::readOthersLocked (juce::uint64 now)
         source.objectNumber = (int) shared.objectNumber;
         source.sharedSlot = shared.slot;
         source.sharedId = shared.id;
+        source.gain = shared.gain;
+        source.outputConfig = (int) shared.outputConfig;
+        source.attenuation = (int) shared.attenuation;
+        source.joinedMs = shared.joinedMs;
 
         // Reused while it reads the same, so that a still scene makes no new strings.
         source.processName = others[i].serial == source.serial && shared.processName == others[i].processName.toRawUTF8()
@@ -457,11 +491,15 @@ bool MachineScene::requestMove (juce::uint64 serial, float azimuth, float elevat
 void MachineScene::handleAsyncUpdate()
 {
     std::vector<Move> taken;
+    std::vector<Change> changesTaken;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
         taken.swap (moves);
+        changesTaken.swap (changes);
     }
+
+    applyChanges (changesTaken);
 
     constexpr auto azimuth = QuellmarAudioProcessor::azimuthIndex;
     constexpr auto elevation = QuellmarAudioProcessor::elevationIndex;
@@ -493,6 +531,92 @@ void MachineScene::handleAsyncUpdate()
         if (request.phase != MoveRequest::moving)
             gesturesOpen.erase (move.serial);
     }
+}
+
+void MachineScene::applyChanges (const std::vector<Change>& taken)
+{
+    // Gathered per instance into one change, made as remote control makes its own: through the
+    // host, one gesture per parameter, the settings as the options panel sets them.
+    std::map<juce::uint64, corvane::InstanceChange> perInstance;
+
+    for (const auto& change : taken)
+    {
+        auto& instance = perInstance[change.serial];
+
+        if (change.field <= ChangeRequest::distance)
+        {
+            corvane::PositionChange position;
+            position.parts[(size_t) change.field] = std::clamp ((double) change.value, 0.0, 1.0);
+            instance.changePosition (position);
+        }
+        else if (change.field == ChangeRequest::width)
+            instance.width = std::clamp (change.value, 0.0f, 1.0f);
+        else if (change.field == ChangeRequest::gain)
+            instance.gain = std::clamp (change.value, 0.0f, 1.0f);
+        else if (change.field == ChangeRequest::outputConfig)
+            instance.outputConfig = change.value >= 0.5f ? 1 : 0;
+        else if (change.field == ChangeRequest::attenuation)
+            instance.attenuation = std::clamp ((int) std::lround (change.value), 0, 5);
+        else if (change.field == ChangeRequest::showInScene)
+            instance.showInScene = change.value >= 0.5f;
+    }
+
+    for (const auto& [serial, change] : perInstance)
+        registry.callOwner (serial, [&change = change] (QuellmarAudioProcessor& owner)
+                            { corvane::RemoteApplier::applyChange (owner, change); });
+}
+
+std::vector<juce::uint64> MachineScene::objectOrder() const
+{
+    const auto records = registry.getRecords();
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Alone in the scene (or sharing nothing): the order of this process's own instances.
+    if (others.empty())
+    {
+        std::vector<juce::uint64> serials;
+
+        for (const auto& record : records)
+            serials.push_back (record.serial);
+
+        return serials;
+    }
+
+    // When each joined the scene, then by process and number there; an instance of this process
+    // that has not yet been published joins last.
+    std::vector<std::tuple<std::uint64_t, juce::uint32, int, juce::uint64>> order;
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const auto joined = joinedAt.find (records[i].serial);
+        order.emplace_back (joined != joinedAt.end() ? joined->second : ~0ull, processId, (int) i + 1, records[i].serial);
+    }
+
+    for (const auto& source : others)
+        if (source.serial != 0)
+            order.emplace_back (source.joinedMs, source.processId, source.objectNumber, source.serial);
+
+    std::sort (order.begin(), order.end());
+    std::vector<juce::uint64> serials;
+
+    for (const auto& entry : order)
+        serials.push_back (std::get<3> (entry));
+
+    return serials;
+}
+
+bool MachineScene::requestChange (juce::uint64 serial, int field, float value)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (view == nullptr)
+        return false;
+
+    for (const auto& source : others)
+        if (source.serial == serial && serial != 0)
+            return view->requestChange (source.sharedSlot, source.sharedId, field, value);
+
+    return false;
 }
 
 juce::String MachineScene::describeProblems() const

@@ -71,6 +71,15 @@ public:
     /** Whether the other processes' sources or the listeners changed since the last call. */
     bool othersChanged();
 
+    /** The serials of every source of the scene of the computer, this process's and the
+        others', in the order in which they joined it; this process's own order while it shares
+        nothing. Any thread. */
+    std::vector<juce::uint64> objectOrder() const;
+
+    /** Asks another process to set one value of its source (see ChangeRequest); false when it
+        is gone. */
+    bool requestChange (juce::uint64 serial, int field, float value);
+
     /** Finds a source of another process by its serial (see SceneSource::serial); false if gone. */
     bool findOther (juce::uint64 serial, SceneSource& found) const;
 
@@ -100,6 +109,7 @@ private:
         juce::uint64 sharedId = 0;
         SharedSource lastSent;
         juce::uint8 lastRequestCount = 0;
+        juce::uint8 lastChangeCounts[ChangeRequest::fields] = {};
         bool gestureOpen = false;
         juce::uint64 lastRequestMs = 0;
     };
@@ -110,6 +120,13 @@ private:
         MoveRequest request;
     };
 
+    struct Change
+    {
+        juce::uint64 serial = 0;
+        int field = 0;
+        float value = 0.0f;
+    };
+
     void startLocked();
     void publishLocked (juce::uint64 nowMs);
     void beatLocked (juce::uint64 nowMs);
@@ -117,6 +134,7 @@ private:
     void readOthersLocked (juce::uint64 nowMs);
     void releaseAllLocked();
     void handleAsyncUpdate() override;
+    void applyChanges (const std::vector<Change>& taken);
 
     SceneRegistry& registry;
     const juce::uint32 processId;
@@ -138,6 +156,8 @@ private:
 
     // Moves waiting for the message thread, and its gestures in progress.
     std::vector<Move> moves;
+    std::vector<Change> changes;
+    std::map<juce::uint64, std::uint64_t> joinedAt; // when each of this process's instances joined
     std::map<juce::uint64, bool> gesturesOpen;
 
     struct ShownMove

@@ -33,6 +33,26 @@ void PadMulti::copyScene()
     sceneRegistry.copyRecordsInto (records);
     MachineScene::ofProcess().appendOthersInto (records);
     MachineScene::ofProcess().copyListenersInto (listeners);
+
+    // Each numbered as remote control numbers it: in the order of the computer's scene.
+    const auto order = MachineScene::ofProcess().objectOrder();
+    numbers.clear();
+
+    for (size_t i = 0; i < order.size(); ++i)
+        numbers[order[i]] = (int) i + 1;
+
+    for (auto& record : records)
+    {
+        const auto found = numbers.find (record.serial);
+        record.objectNumber = found != numbers.end() ? found->second : 0;
+    }
+}
+
+int PadMulti::objectNumberOf (juce::uint64 serial) const
+{
+    const auto order = MachineScene::ofProcess().objectOrder();
+    const auto found = std::find (order.begin(), order.end(), serial);
+    return found != order.end() ? (int) (found - order.begin()) + 1 : 0;
 }
 
 bool PadMulti::isInScene (juce::uint64 serial) const
@@ -264,8 +284,10 @@ juce::String PadMulti::getTooltip()
 
     if (MachineScene::isElsewhereSerial (hoveredSerial) && MachineScene::ofProcess().findOther (hoveredSerial, other))
     {
+        const auto n = juce::String (objectNumberOf (hoveredSerial));
         const auto named = other.trackName.isNotEmpty() ? " \"" + other.trackName + "\"" : juce::String();
-        const auto text = "Object " + juce::String (other.objectNumber) + named + " of " + other.processName + " (process " + juce::String ((juce::int64) other.processId) + ")";
+        const auto text = "Object " + n + named + " of " + other.processName + " (process " + juce::String ((juce::int64) other.processId)
+                          + ")  (OSC /adm/obj/" + n + ", /corvane/" + n + ")";
         return other.isPrepared ? text : text + "\nTo move it here, open its window: its host learns of changes only from there.";
     }
 
@@ -274,7 +296,7 @@ juce::String PadMulti::getTooltip()
     if (position < 0)
         return {};
 
-    const auto n = juce::String (position + 1);
+    const auto n = juce::String (objectNumberOf (hoveredSerial));
     const auto record = sceneRegistry.getRecord (position);
     const auto trackName = record.serial == hoveredSerial ? record.trackName : juce::String();
     const auto named = trackName.isNotEmpty() ? " \"" + trackName + "\"" : juce::String();

@@ -47,7 +47,10 @@ namespace word
     constexpr int name = 11; // nameCapacity bytes
     constexpr int processNameLength = name + (int) nameCapacity / 4;
     constexpr int processName = processNameLength + 1; // processNameCapacity bytes
-    constexpr int used = processName + (int) processNameCapacity / 4;
+    constexpr int outputConfig = processName + (int) processNameCapacity / 4; // 0 FuMa, 1 ambiX
+    constexpr int attenuation = outputConfig + 1;                            // 0 .. 5
+    constexpr int joinedLow = attenuation + 1, joinedHigh = joinedLow + 1;   // ms it joined the scene
+    constexpr int used = joinedHigh + 1;
 } // namespace word
 
 namespace flag
@@ -71,12 +74,14 @@ struct Header
 
 struct Slot
 {
-    static constexpr int payloadWords = 58;
+    static constexpr int payloadWords = 42;
+    static constexpr int changeWords = 8; // one per value remote control may set (see ChangeRequest)
 
     std::atomic<std::uint32_t> claim;     // process id of the owner; 0 while free
     std::atomic<std::uint32_t> sequence;  // odd while the owner writes the payload
     std::atomic<std::uint64_t> heartbeat; // the owner's last sign of life, in ms of the system's clock
     std::atomic<std::uint64_t> request;   // a move asked for by any scene window (see MoveRequest)
+    std::atomic<std::uint64_t> changes[changeWords]; // values set by remote control elsewhere
     std::atomic<std::uint32_t> payload[payloadWords];
 };
 

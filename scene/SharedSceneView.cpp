@@ -32,6 +32,15 @@ float bitsFloat (std::uint32_t bits) noexcept
     return value;
 }
 
+/** A mix of a request's contents and the source's id, for the request's check. */
+std::uint64_t mixed (std::uint64_t contents, std::uint64_t id) noexcept
+{
+    auto z = contents ^ (id * 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
 bool isNormalised (float value) noexcept
 {
     return std::isfinite (value) && value >= 0.0f && value <= 1.0f;
@@ -96,17 +105,13 @@ void loadText (const std::uint32_t* words, std::size_t length, std::string& text
 
 bool SharedSource::operator== (const SharedSource& other) const
 {
-    return id == other.id && objectNumber == other.objectNumber && flags == other.flags && azimuth == other.azimuth && elevation == other.elevation && distance == other.distance && width == other.width && gain == other.gain && colour == other.colour && name == other.name && processName == other.processName && slot == other.slot && processId == other.processId;
+    return id == other.id && objectNumber == other.objectNumber && flags == other.flags && azimuth == other.azimuth && elevation == other.elevation && distance == other.distance && width == other.width && gain == other.gain && colour == other.colour && outputConfig == other.outputConfig && attenuation == other.attenuation && joinedMs == other.joinedMs && name == other.name && processName == other.processName && slot == other.slot && processId == other.processId;
 }
 
 std::uint64_t MoveRequest::checkOf (std::uint64_t fields, std::uint64_t id)
 {
-    // A mix of the fields and the source's id: garbage, or a request meant for another source,
-    // passes with a chance of one in 16,384.
-    auto z = fields ^ (id * 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return (z ^ (z >> 31)) & checkMask;
+    // Garbage, or a request meant for another source, passes with a chance of one in 16,384.
+    return mixed (fields, id) & checkMask;
 }
 
 std::uint64_t MoveRequest::encode (const MoveRequest& request, std::uint64_t id)
@@ -138,6 +143,26 @@ MoveRequest MoveRequest::decode (std::uint64_t word, std::uint64_t id)
     request.azimuth = value (word);
     request.elevation = value (word >> 20);
     request.phase = (Phase) phase;
+    return request;
+}
+
+std::uint64_t ChangeRequest::encode (float value, std::uint8_t count, int field, std::uint64_t id)
+{
+    // A value that is no number is never asked for: it would not check out.
+    const auto content = (std::uint64_t) floatBits (value) | (std::uint64_t) count << 32;
+    return content | (mixed (content ^ ((std::uint64_t) field << 48), id) & 0xffffff) << 40;
+}
+
+ChangeRequest ChangeRequest::decode (std::uint64_t word, int field, std::uint64_t id)
+{
+    ChangeRequest request;
+    request.count = (std::uint8_t) (word >> 32);
+    const float value = bitsFloat ((std::uint32_t) word);
+    request.valid = field >= 0 && field < fields && std::isfinite (value) && word == encode (value, request.count, field, id);
+
+    if (request.valid)
+        request.value = bitsFloat ((std::uint32_t) word);
+
     return request;
 }
 
@@ -233,6 +258,9 @@ int SharedSceneView::claim (std::uint32_t processId, std::uint64_t nowMs) noexce
         slot.heartbeat.store (nowMs, std::memory_order_relaxed);
         slot.request.store (0, std::memory_order_relaxed);
 
+        for (auto& change : slot.changes)
+            change.store (0, std::memory_order_relaxed);
+
         // An odd count left by a writer that died mid-write: from here the counter is even
         // between writes again.
         auto sequence = slot.sequence.load (std::memory_order_relaxed);
@@ -272,6 +300,10 @@ void SharedSceneView::publish (int index, const SharedSource& source) noexcept
     payload[word::width].store (floatBits (source.width), std::memory_order_relaxed);
     payload[word::gain].store (floatBits (source.gain), std::memory_order_relaxed);
     payload[word::colour].store (source.colour, std::memory_order_relaxed);
+    payload[word::outputConfig].store (source.outputConfig, std::memory_order_relaxed);
+    payload[word::attenuation].store (source.attenuation, std::memory_order_relaxed);
+    payload[word::joinedLow].store ((std::uint32_t) source.joinedMs, std::memory_order_relaxed);
+    payload[word::joinedHigh].store ((std::uint32_t) (source.joinedMs >> 32), std::memory_order_relaxed);
     storeText (payload + word::name, nameCapacity, source.name, payload[word::nameLength]);
     storeText (payload + word::processName, processNameCapacity, source.processName, payload[word::processNameLength]);
 
@@ -365,7 +397,9 @@ SharedSceneReading SharedSceneView::read (std::uint64_t nowMs, const std::vector
 
         const auto id = (std::uint64_t) words[word::idLow] | (std::uint64_t) words[word::idHigh] << 32;
         const float values[] = { bitsFloat (words[word::azimuth]), bitsFloat (words[word::elevation]), bitsFloat (words[word::distance]), bitsFloat (words[word::width]), bitsFloat (words[word::gain]) };
-        bool valid = id != 0 && (flags & ~flag::known) == 0 && words[word::nameLength] <= nameCapacity && words[word::processNameLength] <= processNameCapacity;
+        bool valid = id != 0 && (flags & ~flag::known) == 0 && words[word::nameLength] <= nameCapacity
+                     && words[word::processNameLength] <= processNameCapacity && words[word::outputConfig] <= 1
+                     && words[word::attenuation] <= 5;
 
         for (const auto value : values)
             valid = valid && isNormalised (value);
@@ -395,6 +429,9 @@ SharedSceneReading SharedSceneView::read (std::uint64_t nowMs, const std::vector
         source.width = values[3];
         source.gain = values[4];
         source.colour = words[word::colour];
+        source.outputConfig = words[word::outputConfig];
+        source.attenuation = words[word::attenuation];
+        source.joinedMs = (std::uint64_t) words[word::joinedLow] | (std::uint64_t) words[word::joinedHigh] << 32;
         loadText (words + word::name, words[word::nameLength], source.name);
         loadText (words + word::processName, words[word::processNameLength], source.processName);
         source.slot = i;
@@ -426,6 +463,38 @@ bool SharedSceneView::requestMove (int index, std::uint64_t id, float azimuth, f
     while (!slot.request.compare_exchange_weak (current, MoveRequest::encode (request, id), std::memory_order_release, std::memory_order_relaxed));
 
     return true;
+}
+
+bool SharedSceneView::requestChange (int index, std::uint64_t id, int field, float value) noexcept
+{
+    if (check() != State::ready || index < 0 || index >= (int) slotCount || id == 0 || field < 0
+        || field >= ChangeRequest::fields || !std::isfinite (value))
+        return false;
+
+    auto& slot = *slotAt (index);
+    std::uint32_t words[Slot::payloadWords];
+
+    if (!readSlot (slot, words) || ((std::uint64_t) words[word::idLow] | (std::uint64_t) words[word::idHigh] << 32) != id)
+        return false;
+
+    // Each request counts one up from the last, whoever asked, so that the owner sees it as new.
+    auto& target = slot.changes[field];
+    auto current = target.load (std::memory_order_relaxed);
+
+    while (!target.compare_exchange_weak (current, ChangeRequest::encode (value, (std::uint8_t) ((current >> 32) + 1), field, id),
+                                          std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+
+    return true;
+}
+
+ChangeRequest SharedSceneView::pendingChange (int slot, std::uint64_t id, int field) const noexcept
+{
+    if (check() != State::ready || slot < 0 || slot >= (int) slotCount || field < 0 || field >= ChangeRequest::fields)
+        return {};
+
+    return ChangeRequest::decode (slotAt (slot)->changes[field].load (std::memory_order_acquire), field, id);
 }
 
 MoveRequest SharedSceneView::pendingRequest (int slot, std::uint64_t id) const noexcept

@@ -19,6 +19,8 @@ struct SharedSource
     std::uint32_t flags = 0;
     float azimuth = 0.5f, elevation = 0.5f, distance = 0.25f, width = 0.0f, gain = 0.5f; // normalised
     std::uint32_t colour = 0;
+    std::uint32_t outputConfig = 1, attenuation = 0;
+    std::uint64_t joinedMs = 0; // when it joined the scene: the scene's order
     std::string name;        // at most nameCapacity bytes of UTF-8
     std::string processName; // at most processNameCapacity bytes of UTF-8
 
@@ -57,6 +59,32 @@ struct MoveRequest
 private:
     static constexpr std::uint64_t checkMask = (1ull << 14) - 1;
     static std::uint64_t checkOf (std::uint64_t fields, std::uint64_t id);
+};
+
+/** A value that remote control in another process (the one holding the port) sets on a source:
+    one word per value, each with its own count, and a check made with the source's id.
+*/
+struct ChangeRequest
+{
+    enum Field
+    {
+        azimuth,
+        elevation,
+        distance,
+        width,
+        gain, // normalised parameters, as the processor's indices
+        outputConfig,
+        attenuation,
+        showInScene,
+        fields
+    };
+
+    float value = 0.0f;
+    std::uint8_t count = 0;
+    bool valid = false; // whether it checks out for the source
+
+    static std::uint64_t encode (float value, std::uint8_t count, int field, std::uint64_t id);
+    static ChangeRequest decode (std::uint64_t word, int field, std::uint64_t id);
 };
 
 /** What a read of the shared scene found besides the sources. */
@@ -116,6 +144,13 @@ public:
     /** Asks the owner of the slot to move its source, if the slot still holds the source with
         this id; false when it does not. */
     bool requestMove (int slot, std::uint64_t id, float azimuth, float elevation, MoveRequest::Phase phase) noexcept;
+
+    /** Asks the owner of the slot to set one value of the source with this id; false when the
+        slot no longer holds it. */
+    bool requestChange (int slot, std::uint64_t id, int field, float value) noexcept;
+
+    /** The slot's last request for a value, for its owner. */
+    ChangeRequest pendingChange (int slot, std::uint64_t id, int field) const noexcept;
 
     /** The slot's last move request for the source with this id, for its owner. */
     MoveRequest pendingRequest (int slot, std::uint64_t id) const noexcept;

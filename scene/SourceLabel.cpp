@@ -34,11 +34,11 @@ SourceLabel::SourceLabel (const SceneSource& source, int position, float padWidt
 
 juce::String SourceLabel::textFor (const SceneSource& source, int position)
 {
-    // Another process's source goes by its number there.
+    // Without a name: its number for remote control.
     if (source.trackName.isNotEmpty())
         return source.trackName;
 
-    return juce::String (source.isElsewhere() ? source.objectNumber : position + 1);
+    return juce::String (source.objectNumber > 0 ? source.objectNumber : position + 1);
 }
 
 juce::Rectangle<int> SourceLabel::getBounds() const

@@ -111,6 +111,14 @@ TEST_F (MachineSceneTest, AnotherProcessSeesTheInstancesAndMovesThemThroughTheir
     EXPECT_NEAR (processor->getParameter (0), 0.95f, 1.0e-4f);
     EXPECT_EQ (host.openGestures()[1], 0);
 
+    // Remote control in the other process sets values of its own: through the host, in gestures.
+    EXPECT_EQ (theirs.objectOrder(), std::vector<juce::uint64> { seen.serial });
+    ASSERT_EQ (mine.objectOrder().size(), 1u);
+    ASSERT_TRUE (theirs.requestChange (seen.serial, ChangeRequest::width, 0.75f));
+    ASSERT_TRUE (theirs.requestChange (seen.serial, ChangeRequest::attenuation, 3.0f));
+    ASSERT_TRUE (runUntil ({ &mine, &theirs }, [&] { return processor->getParameter (QuellmarAudioProcessor::widthIndex) == 0.75f && processor->idxDistAttenuationFactor == 3; }));
+    EXPECT_EQ (host.openGestures()[QuellmarAudioProcessor::widthIndex], 0);
+
     // The window that asked shows the owner's values once they are published.
     ASSERT_TRUE (runUntil ({ &mine, &theirs }, [&]
                            { const auto seenNow = othersOf (theirs); return seenNow.size() == 1 && std::abs (seenNow[0].padX - 0.95f) < 1.0e-4f; }));
@@ -174,7 +182,8 @@ TEST_F (MachineSceneTest, TheScenePadShowsAndDragsAnotherProcessesSource)
 
     // Hovered: its tooltip names it and its process.
     pad.mouseMove (mouseAt (pad, 100.0f, 100.0f));
-    EXPECT_EQ (pad.getTooltip(), "Object 2 of otherhost (process 999999)");
+    // Numbered as remote control numbers it: the only source of this computer's scene.
+    EXPECT_EQ (pad.getTooltip(), "Object 1 of otherhost (process 999999)  (OSC /adm/obj/1, /corvane/1)");
 
     // Dragged: the requests land in its slot (the press, the drag, the release), the last one
     // ending the drag.

@@ -413,6 +413,41 @@ TEST (SharedSceneView, AMoveRequestReachesTheOwnerOfThatSourceOnly)
     }
 }
 
+TEST (SharedSceneView, AValueSetElsewhereReachesItsSourceAndFieldOnly)
+{
+    Segment segment;
+    auto view = segment.view();
+    view.prepare();
+    const int slot = view.claim (ownerProcess, now);
+    view.publish (slot, aSource (77));
+
+    ASSERT_TRUE (view.requestChange (slot, 77, ChangeRequest::width, 0.625f));
+    auto change = view.pendingChange (slot, 77, ChangeRequest::width);
+    EXPECT_TRUE (change.valid);
+    EXPECT_EQ (change.value, 0.625f);
+    EXPECT_EQ (change.count, 1);
+
+    // Counted per field; nothing asked of another field, or of another source.
+    ASSERT_TRUE (view.requestChange (slot, 77, ChangeRequest::width, 0.25f));
+    EXPECT_EQ (view.pendingChange (slot, 77, ChangeRequest::width).count, 2);
+    EXPECT_FALSE (view.pendingChange (slot, 77, ChangeRequest::gain).valid);
+    EXPECT_FALSE (view.pendingChange (slot, 78, ChangeRequest::width).valid);
+
+    // Refused: no number, a field that is none, a slot that holds another source.
+    EXPECT_FALSE (view.requestChange (slot, 77, ChangeRequest::gain, std::nanf ("")));
+    EXPECT_FALSE (view.requestChange (slot, 77, ChangeRequest::fields, 0.5f));
+    EXPECT_FALSE (view.requestChange (slot, 78, ChangeRequest::gain, 0.5f));
+
+    // Garbage in the words asks for nothing.
+    std::mt19937_64 random (4711);
+    int passed = 0;
+
+    for (int i = 0; i < 100000; ++i)
+        passed += ChangeRequest::decode (random(), ChangeRequest::azimuth, 77).valid ? 1 : 0;
+
+    EXPECT_LE (passed, 2); // one in 16 million expected
+}
+
 TEST (SharedSceneView, AReaderNeverSeesAHalfWrittenSource)
 {
     // The writer keeps all five values equal; a read that mixed two writes would show them apart.

@@ -115,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         view.beat (slot, now);
         const auto request = view.pendingRequest (slot, 7);
 
+        for (int field = 0; field < ChangeRequest::fields; ++field)
+            if (const auto change = view.pendingChange (slot, 7, field); change.valid && !std::isfinite (change.value))
+                std::abort();
+
         if (!std::isfinite (request.azimuth) || request.azimuth < 0.0f || request.azimuth > 1.0f || request.elevation < 0.0f || request.elevation > 1.0f)
             std::abort();
     }

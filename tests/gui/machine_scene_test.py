@@ -60,7 +60,10 @@ class Standalone:
 
     sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 
-    def __init__(self, display, name):
+    def __init__(self, display, name, number):
+        # Its source's object number: remote control numbers every source of the computer's
+        # scene, in the order in which they joined it.
+        self.number = number
         self.name = name
         self.home = tempfile.mkdtemp(prefix=f"corvane-scene-{name}-")
         homes.append(self.home)
@@ -84,7 +87,7 @@ class Standalone:
         self.sender.sendto(packet, ("127.0.0.1", self.port))
 
     def azimuth(self):
-        """Object 1's azimuth as /corvane/list reports it, or None without an answer."""
+        """Its source's azimuth as /corvane/list reports it, or None without an answer."""
         self.send(osc("/corvane/list"))
         prefix = osc("/corvane/list", "ifffff")
         end = time.time() + 0.5
@@ -95,7 +98,7 @@ class Standalone:
                 continue
             if packet.startswith(prefix) and len(packet) >= len(prefix) + 8:
                 number, azimuth = struct.unpack(">if", packet[len(prefix):len(prefix) + 8])
-                if number == 1:
+                if number == self.number:
                     return azimuth
         return None
 
@@ -105,7 +108,7 @@ class Standalone:
         found = None
         while time.time() < deadline:
             if send:
-                self.send(osc("/corvane/1/azimuth", "f", struct.pack(">f", expected)))
+                self.send(osc(f"/corvane/{self.number}/azimuth", "f", struct.pack(">f", expected)))
             found = self.azimuth()
             if found is not None and abs(found - expected) <= tolerance:
                 return found
@@ -274,10 +277,10 @@ def stop(process):
 
 
 with VirtualDisplay(size="1600x1000x24") as display:
-    a = Standalone(display, "A")
+    a = Standalone(display, "A", 1)
     a_window = new_window(display, [])
     display.run("xdotool", "windowmove", a_window, "1000", "20")
-    b = Standalone(display, "B")
+    b = Standalone(display, "B", 2)
     b_window = new_window(display, [a_window])
     display.run("xdotool", "windowmove", b_window, "1000", "480")
     jackd, jalv = start_jalv(display)

@@ -171,7 +171,8 @@ class Ardour:
 def watch_scene(segment, names, done):
     """Until `done`, adds to `names` the name of every source present in the shared scene's
     segment (its layout: a 64-byte header, then 1,024 slots of 256 bytes; in a slot the payload
-    starts at byte 24, its word 3 the flags, word 10 the name's length, words 11 on the name)."""
+    starts at byte 88, its word 3 the flags, word 10 the name's length, words 11 on the name)."""
+    payload = 88
     while not done.wait(0.02):
         try:
             with open(segment, "rb") as f:
@@ -182,9 +183,10 @@ def watch_scene(segment, names, done):
             base = 64 + slot * 256
             if len(data) < base + 256 or struct.unpack_from("<I", data, base)[0] == 0:
                 continue
-            flags, length = struct.unpack_from("<I", data, base + 24 + 12)[0], struct.unpack_from("<I", data, base + 24 + 40)[0]
+            flags = struct.unpack_from("<I", data, base + payload + 12)[0]
+            length = struct.unpack_from("<I", data, base + payload + 40)[0]
             if flags & 1 and 0 < length <= 48:
-                names.add(data[base + 24 + 44:base + 24 + 44 + length].decode("utf-8", "replace"))
+                names.add(data[base + payload + 44:base + payload + 44 + length].decode("utf-8", "replace"))
 
 
 def lua_string(text):
