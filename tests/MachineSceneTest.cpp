@@ -209,6 +209,36 @@ TEST_F (MachineSceneTest, TheScenePadShowsAndDragsAnotherProcessesSource)
     unsetenv ("CORVANE_SCENE_GROUP");
 }
 
+TEST_F (MachineSceneTest, AFullSceneNamesWhatItCannotShareAndSharesItOnceThereIsRoom)
+{
+    // Another process holds every slot, and keeps them alive.
+    SharedSceneSegment segment (group);
+    SharedSceneView other (segment.data(), segment.size());
+    ASSERT_EQ (other.prepare(), SharedSceneView::State::ready);
+    std::vector<int> slots;
+
+    for (std::uint32_t i = 0; i < sharedscene::slotCount; ++i)
+        slots.push_back (other.claim (999999, SharedSceneSegment::nowMs()));
+
+    const auto beatAll = [&]
+    {
+        for (const int slot : slots)
+            other.beat (slot, SharedSceneSegment::nowMs());
+    };
+
+    auto processor = std::make_unique<PreparedProcessor>();
+    SceneRegistry emptyRegistry;
+    MachineScene mine (sceneRegistry, group), theirs (emptyRegistry, group);
+    ASSERT_TRUE (runUntil ({ &mine }, [&] { beatAll(); return mine.describeProblems().contains ("1 source of this program not shared"); }))
+        << mine.describeProblems();
+
+    // A slot let go: the instance takes it, and the other scene shows it.
+    other.release (slots.back(), 999999);
+    slots.pop_back();
+    ASSERT_TRUE (runUntil ({ &mine, &theirs }, [&] { beatAll(); return othersOf (theirs).size() == 1; }));
+    EXPECT_FALSE (mine.describeProblems().contains ("not shared"));
+}
+
 TEST_F (MachineSceneTest, ProcessesComingAndGoingOnManyThreadsKeepTheSceneWhole)
 {
     // Scenes of the same group started, read and stopped on threads of their own while the
