@@ -6,6 +6,7 @@
 import atexit
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -27,6 +28,21 @@ def _remove_scene():
 
 
 atexit.register(_remove_scene)
+
+
+def osc(address, tags="", arguments=b""):
+    """An OSC message: its address, type tags and the arguments already packed."""
+    def padded(text):
+        data = text.encode() + b"\0"
+        return data + b"\0" * (-len(data) % 4)
+    return padded(address) + padded("," + tags) + arguments
+
+
+def bound_socket():
+    """A UDP socket on a free loopback port."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    return sock
 
 
 def fail(message):

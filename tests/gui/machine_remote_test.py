@@ -20,23 +20,10 @@ import sys
 import tempfile
 import time
 
-from guitest import VirtualDisplay, fail
+from guitest import bound_socket, osc, VirtualDisplay, fail
 
 program = sys.argv[1]
 homes = []
-
-
-def osc(address, tags="", arguments=b""):
-    def padded(text):
-        data = text.encode() + b"\0"
-        return data + b"\0" * (-len(data) % 4)
-    return padded(address) + padded("," + tags) + arguments
-
-
-def bound_socket():
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    return sock
 
 
 probe = bound_socket()

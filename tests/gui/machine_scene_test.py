@@ -26,7 +26,7 @@ import time
 
 from PIL import Image
 
-from guitest import SCENE_GROUP, VirtualDisplay, fail, find_image, near_colour, screenshot_until_found, window_geometry
+from guitest import bound_socket, osc, SCENE_GROUP, VirtualDisplay, fail, find_image, near_colour, screenshot_until_found, window_geometry
 
 program, background_path, artifacts = sys.argv[1], sys.argv[2], sys.argv[3]
 monitor_program = os.environ.get("CORVANE_MONITOR_STANDALONE", "")
@@ -39,19 +39,6 @@ homes = []
 LV2_URI = "https://kestrune.example/plugins/corvane"
 RING_OFFSETS = [(dx, dy) for dx in (-9, 9) for dy in (-9, 9)]  # on the ring's radius of 13 px
 DOT_OFFSETS = [(dx, dy) for dx in (-4, 4) for dy in (-4, 4)]  # inside the dot over the marker
-
-
-def osc(address, tags="", arguments=b""):
-    def padded(text):
-        data = text.encode() + b"\0"
-        return data + b"\0" * (-len(data) % 4)
-    return padded(address) + padded("," + tags) + arguments
-
-
-def bound_socket():
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    return sock
 
 
 class Standalone:
