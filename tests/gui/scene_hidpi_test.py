@@ -87,9 +87,16 @@ def run_at(scale):
         menu = None
         for _ in range(3):
             display.run("xdotool", "click", "3")
-            display.settle(1.0)
-            after = display.screenshot(os.path.join(artifacts, f"scene-menu-{scale}x.png"))
-            menu = changed_area(before, after, right_of_editor)
+            # Until it has been drawn whole: the same area in two screenshots running.
+            deadline, seen = time.time() + 6, None
+            while time.time() < deadline:
+                display.settle(0.3)
+                after = display.screenshot(os.path.join(artifacts, f"scene-menu-{scale}x.png"))
+                area = changed_area(before, after, right_of_editor)
+                if area is not None and area == seen:
+                    menu = area
+                    break
+                seen = area
             if menu is not None:
                 break
         if menu is None:
@@ -98,12 +105,25 @@ def run_at(scale):
         if abs(menu[0] - px) > 3 * scale or not 0 <= menu[1] - py <= 3 * scale:
             fail(f"at {scale}x the menu opened at {menu[0]}, {menu[1]}; the pointer was at {px}, {py}")
 
-        # Its first item (of two) opens the remote-control panel over the scene.
-        display.click(((menu[0] + menu[2]) // 2, (3 * menu[1] + menu[3]) // 4))
-        display.settle(1.0)
-        shot = display.screenshot(os.path.join(artifacts, "tmp-scene.png"))
-        panel = changed_area(before, shot, right_of_editor)
-        if panel is None or shot.getpixel((panel[2] - 8 * scale, (panel[1] + panel[3]) // 2)) != PANEL_BACKGROUND:
+        # Its first item (of two) opens the remote-control panel over the scene: looked for until
+        # it shows (a loaded machine may take a while), the click given again while the menu
+        # is still there.
+        def panel_shown():
+            shot = display.screenshot(os.path.join(artifacts, "tmp-scene.png"))
+            panel = changed_area(before, shot, right_of_editor)
+            shown = panel is not None and shot.getpixel((panel[2] - 8 * scale, (panel[1] + panel[3]) // 2)) == PANEL_BACKGROUND
+            return shot, panel, shown
+
+        shown = False
+        for _ in range(3):
+            display.click(((menu[0] + menu[2]) // 2, (3 * menu[1] + menu[3]) // 4))
+            deadline = time.time() + 6
+            while not shown and time.time() < deadline:
+                display.settle(0.3)
+                shot, panel, shown = panel_shown()
+            if shown:
+                break
+        if not shown:
             fail(f"at {scale}x the remote-control panel did not open: {panel}")
         shot.crop(panel).save(os.path.join(artifacts, f"remote-control-panel-{scale}x.png"))
         os.remove(os.path.join(artifacts, "tmp-scene.png"))
