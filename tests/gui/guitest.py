@@ -45,6 +45,19 @@ def bound_socket():
     return sock
 
 
+def screenshot_until(display, path, ok, timeout=10.0):
+    """Screenshots until `ok` accepts one (a loaded machine may take a while to draw); returns
+    the last screenshot and whether it was accepted."""
+    deadline = time.time() + timeout
+    while True:
+        display.settle(0.3)
+        shot = display.screenshot(path)
+        if ok(shot):
+            return shot, True
+        if time.time() > deadline:
+            return shot, False
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     sys.exit(1)

@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from guitest import VirtualDisplay, act_until, fail, near_colour, read_status
+from guitest import VirtualDisplay, act_until, fail, near_colour, read_status, screenshot_until
 
 demo, artifacts = sys.argv[1], sys.argv[2]
 os.makedirs(artifacts, exist_ok=True)
@@ -95,14 +95,18 @@ with VirtualDisplay() as display:
         fail(f"the second instance moved: {status['instance1']}")
     status = read_status(status_file, lambda s: s["received"][0] == 1)
 
-    display.settle()
-    shot = display.screenshot(os.path.join(artifacts, "remote-control-panel.png"))
     px, py, pw, ph = status["panel"]
+
+    def greens(shot):
+        return sum(1 for gx in range(px, px + pw) for gy in range(py + ph // 2, py + ph)
+                   if near_colour(shot.getpixel((gx, gy)), LISTENING_GREEN, 40))
+
+    shot, drawn = screenshot_until(display, os.path.join(artifacts, "remote-control-panel.png"),
+                                   lambda shot: near_colour(shot.getpixel((px + pw - 6, py + ph // 2)), BACKGROUND, 24)
+                                   and greens(shot) >= 20)
     if not near_colour(shot.getpixel((px + pw - 6, py + ph // 2)), BACKGROUND, 24):
         fail(f"the panel is not drawn at {status['panel']}: {shot.getpixel((px + pw - 6, py + ph // 2))}")
-    greens = sum(1 for gx in range(px, px + pw) for gy in range(py + ph // 2, py + ph)
-                 if near_colour(shot.getpixel((gx, gy)), LISTENING_GREEN, 40))
-    if greens < 20:
+    if not drawn:
         fail("the panel does not show the endpoint listening (no green status line)")
 
     # A port that cannot be: the panel keeps the one it has and says so, in the problem colour.
@@ -111,12 +115,11 @@ with VirtualDisplay() as display:
     display.run("xdotool", "key", "ctrl+a")
     display.run("xdotool", "type", "70000")
     display.run("xdotool", "key", "Return")
-    display.settle()
     hx, hy, hw, hh = status["hint"]
-    shot = display.screenshot(os.path.join(artifacts, "remote-control-problem.png"))
-    oranges = sum(1 for gx in range(hx, hx + hw) for gy in range(hy, hy + hh)
-                  if near_colour(shot.getpixel((gx, gy)), PROBLEM_ORANGE, 40))
-    if oranges < 20:
+    _, named = screenshot_until(display, os.path.join(artifacts, "remote-control-problem.png"),
+                                lambda shot: sum(1 for gx in range(hx, hx + hw) for gy in range(hy, hy + hh)
+                                                 if near_colour(shot.getpixel((gx, gy)), PROBLEM_ORANGE, 40)) >= 20)
+    if not named:
         fail("the panel does not name the port it could not use")
     with open(settings_file) as f:
         if f'name="oscPort" val="{port}"' not in f.read():
@@ -125,12 +128,15 @@ with VirtualDisplay() as display:
     # Closed again, the scene shows the first source where the message put it.
     close = centre(status["close"])
     act_until(lambda: display.click(close), status_file, lambda s: s["panel"][2] == 0)
-    display.settle()
-    shot = display.screenshot(os.path.join(artifacts, "remote-control-moved.png"))
     mx, my = at(azimuth, 1.0 - elevation)
-    pixels = [shot.getpixel((mx + dx, my + dy)) for dx in (-3, 3) for dy in (-3, 3)]
-    if not any(near_colour(p, RED) for p in pixels):
-        fail(f"the first source is not drawn at its new place {mx, my}: {pixels}")
+
+    def pixels(shot):
+        return [shot.getpixel((mx + dx, my + dy)) for dx in (-3, 3) for dy in (-3, 3)]
+
+    shot, moved = screenshot_until(display, os.path.join(artifacts, "remote-control-moved.png"),
+                                   lambda shot: any(near_colour(p, RED) for p in pixels(shot)))
+    if not moved:
+        fail(f"the first source is not drawn at its new place {mx, my}: {pixels(shot)}")
 
     # Pointing at the second source shows its object number.
     sx, sy = at(0.75, 0.3)
