@@ -5,6 +5,7 @@
 #include "SceneRegistry.h"
 
 #include "QuellmarAudioProcessor.h"
+#include "scene/SharedSceneSegment.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,6 +17,9 @@ void SceneRegistry::add (QuellmarAudioProcessor& processor)
 {
     // The snapshot reads only the processor's own values, so it is taken outside the lock.
     SceneSource record (processor);
+
+    // On the clock every process shares: when it joined, the order of the computer's scene.
+    record.joinedMs = SharedSceneSegment::nowMs();
 
     const std::lock_guard<std::mutex> guard (lock);
     record.serial = nextSerial++;
@@ -104,6 +108,7 @@ void SceneRegistry::copyLiveInto (std::vector<LiveSource>& target) const
         auto& live = target[i];
         const auto* owner = records[i].owner;
         live.serial = records[i].serial;
+        live.joinedMs = records[i].joinedMs;
 
         if (owner == nullptr)
             continue;

@@ -68,7 +68,7 @@ public:
         themselves (not the records, which only a scene window refreshes); any thread. */
     struct LiveSource
     {
-        juce::uint64 serial = 0;
+        juce::uint64 serial = 0, joinedMs = 0;
         bool isVisible = true, isMovable = true;
         float azimuth = 0.5f, elevation = 0.5f, distance = 0.25f, width = 0.0f, gain = 0.5f;
         juce::uint32 colour = 0;

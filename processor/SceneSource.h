@@ -66,7 +66,7 @@ struct SceneSource
     int objectNumber = 0; // its number in its own process
     float gain = 0.9f;    // its normalised Gain, and its settings, for remote control here
     int outputConfig = 1, attenuation = 0;
-    juce::uint64 joinedMs = 0; // when it joined the scene of the computer: the scene's order
+    juce::uint64 joinedMs = 0; // when it joined the scene of the computer (ms, on the clock all processes share)
     int sharedSlot = -1;
     juce::uint64 sharedId = 0;
 

@@ -140,6 +140,10 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
         return true;
     };
 
+    // The objects as they are now, once for every question of the batch (the instances may have
+    // gone, or moved down, since the questions came).
+    const auto serials = RemoteObjects::serials();
+
     for (const auto& query : batch.queries)
     {
         if (query.what == RemoteQuery::status)
@@ -150,8 +154,6 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
 
         if (query.what == RemoteQuery::list)
         {
-            const auto serials = RemoteObjects::serials();
-
             for (size_t i = 0; i < serials.size(); ++i)
                 if (const auto values = RemoteObjects::valuesOf (serials[i]))
                     if (!add (query, replies::listEntry ((int) i + 1, *values)))
@@ -160,9 +162,7 @@ std::vector<RemoteApplier::Reply> RemoteApplier::answerQueries (const RemoteBatc
             continue;
         }
 
-        // The instance may have gone, or moved down, since the question came.
         const auto values = RemoteObjects::valuesOf (query.serial);
-        const auto serials = RemoteObjects::serials();
         const auto found = std::find (serials.begin(), serials.end(), query.serial);
 
         if (values && found != serials.end())

@@ -8,6 +8,7 @@
 #include "remote/RemoteApplier.h"
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 
 #include <cmath>
@@ -122,7 +123,6 @@ void MachineScene::stop()
     listeners.clear();
     moves.clear();
     changes.clear();
-    joinedAt.clear();
     ++othersVersion;
     view = nullptr;
     connection.close();
@@ -175,14 +175,7 @@ void MachineScene::publishLocked (juce::uint64 now)
     int unshared = 0;
 
     for (auto& entry : published)
-        entry.second.slot = -entry.second.slot - 2; // marked as not seen; -1 never occurs here
-
-    // When each instance joined: the scene's order. Those that went are forgotten.
-    for (auto it = joinedAt.begin(); it != joinedAt.end();)
-        it = std::any_of (live.begin(), live.end(), [&] (const auto& l) { return l.serial == it->first; }) ? std::next (it) : joinedAt.erase (it);
-
-    for (const auto& source : live)
-        joinedAt.emplace (source.serial, now);
+        entry.second.isLive = false;
 
     for (size_t i = 0; i < live.size(); ++i)
     {
@@ -192,7 +185,7 @@ void MachineScene::publishLocked (juce::uint64 now)
         if (found != published.end())
         {
             auto& entry = found->second;
-            entry.slot = -entry.slot - 2;
+            entry.isLive = true;
 
             // Taken over by someone (who thought us gone): this source finds a slot again.
             if (!view->isClaimedBy (entry.slot, processId))
@@ -214,6 +207,7 @@ void MachineScene::publishLocked (juce::uint64 now)
 
             Published entry;
             entry.slot = slot;
+            entry.isLive = true;
             entry.sharedId = SharedSceneConnection::freshId (processId);
             entry.lastRequestCount = view->pendingRequest (slot, entry.sharedId).count;
             found = published.emplace (source.serial, entry).first;
@@ -221,7 +215,7 @@ void MachineScene::publishLocked (juce::uint64 now)
 
         auto& entry = found->second;
         SharedSource shared;
-        shared.joinedMs = joinedAt[source.serial];
+        shared.joinedMs = source.joinedMs;
         shared.outputConfig = (std::uint32_t) source.outputConfig;
         shared.attenuation = (std::uint32_t) source.attenuation;
         shared.id = entry.sharedId;
@@ -251,9 +245,9 @@ void MachineScene::publishLocked (juce::uint64 now)
     // The instances that went away let their slots go.
     for (auto it = published.begin(); it != published.end();)
     {
-        if (it->second.slot <= -2)
+        if (!it->second.isLive)
         {
-            view->release (-it->second.slot - 2, processId);
+            view->release (it->second.slot, processId);
             it = published.erase (it);
         }
         else
@@ -401,6 +395,10 @@ void MachineScene::readOthersLocked (juce::uint64 now)
             changed = true;
         }
     }
+
+    // Moves asked of sources that have gone since are forgotten with time too.
+    for (auto it = shownMoves.begin(); it != shownMoves.end();)
+        it = now > it->second.untilMs ? shownMoves.erase (it) : std::next (it);
 
     if (listenersRead != listeners)
     {
@@ -566,41 +564,34 @@ void MachineScene::applyChanges (const std::vector<Change>& taken)
                             { corvane::RemoteApplier::applyChange (owner, change); });
 }
 
+void MachineScene::sceneOrder (const std::vector<SceneSource>& records, std::vector<size_t>& order) const
+{
+    // When each joined the scene, then by process and number there (instances made in the same
+    // millisecond keep their order). This process's own records come first, in its registry's
+    // order, which is also the order in which they joined: alone, the scene keeps that order.
+    const auto key = [this, &records] (size_t i)
+    {
+        const auto& record = records[i];
+        return record.isElsewhere() ? std::make_tuple (record.joinedMs, record.processId, record.objectNumber)
+                                    : std::make_tuple (record.joinedMs, processId, (int) i + 1);
+    };
+
+    order.resize (records.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&key] (size_t a, size_t b) { return key (a) < key (b); });
+}
+
 std::vector<juce::uint64> MachineScene::objectOrder() const
 {
-    const auto records = registry.getRecords();
-    const std::lock_guard<std::mutex> guard (lock);
+    auto records = registry.getRecords();
+    appendOthersInto (records);
 
-    // Alone in the scene (or sharing nothing): the order of this process's own instances.
-    if (others.empty())
-    {
-        std::vector<juce::uint64> serials;
-
-        for (const auto& record : records)
-            serials.push_back (record.serial);
-
-        return serials;
-    }
-
-    // When each joined the scene, then by process and number there; an instance of this process
-    // that has not yet been published joins last.
-    std::vector<std::tuple<std::uint64_t, juce::uint32, int, juce::uint64>> order;
-
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        const auto joined = joinedAt.find (records[i].serial);
-        order.emplace_back (joined != joinedAt.end() ? joined->second : ~0ull, processId, (int) i + 1, records[i].serial);
-    }
-
-    for (const auto& source : others)
-        if (source.serial != 0)
-            order.emplace_back (source.joinedMs, source.processId, source.objectNumber, source.serial);
-
-    std::sort (order.begin(), order.end());
+    std::vector<size_t> order;
+    sceneOrder (records, order);
     std::vector<juce::uint64> serials;
 
-    for (const auto& entry : order)
-        serials.push_back (std::get<3> (entry));
+    for (const auto position : order)
+        serials.push_back (records[position].serial);
 
     return serials;
 }

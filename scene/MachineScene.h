@@ -76,6 +76,10 @@ public:
         nothing. Any thread. */
     std::vector<juce::uint64> objectOrder() const;
 
+    /** The positions of a scene's records (this process's, then the others', as a scene window
+        copies them) in that order, into a vector the caller keeps. */
+    void sceneOrder (const std::vector<SceneSource>& records, std::vector<size_t>& order) const;
+
     /** Asks another process to set one value of its source (see ChangeRequest); false when it
         is gone. */
     bool requestChange (juce::uint64 serial, int field, float value);
@@ -106,6 +110,7 @@ private:
     struct Published
     {
         int slot = -1;
+        bool isLive = false; // still in the registry at this round's publishing
         juce::uint64 sharedId = 0;
         SharedSource lastSent;
         juce::uint8 lastRequestCount = 0;
@@ -157,7 +162,6 @@ private:
     // Moves waiting for the message thread, and its gestures in progress.
     std::vector<Move> moves;
     std::vector<Change> changes;
-    std::map<juce::uint64, std::uint64_t> joinedAt; // when each of this process's instances joined
     std::map<juce::uint64, bool> gesturesOpen;
 
     struct ShownMove

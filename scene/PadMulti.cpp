@@ -35,24 +35,21 @@ void PadMulti::copyScene()
     MachineScene::ofProcess().copyListenersInto (listeners);
 
     // Each numbered as remote control numbers it: in the order of the computer's scene.
-    const auto order = MachineScene::ofProcess().objectOrder();
-    numbers.clear();
+    MachineScene::ofProcess().sceneOrder (records, order);
 
-    for (size_t i = 0; i < order.size(); ++i)
-        numbers[order[i]] = (int) i + 1;
-
-    for (auto& record : records)
-    {
-        const auto found = numbers.find (record.serial);
-        record.objectNumber = found != numbers.end() ? found->second : 0;
-    }
+    for (size_t rank = 0; rank < order.size(); ++rank)
+        records[order[rank]].objectNumber = (int) rank + 1;
 }
 
-int PadMulti::objectNumberOf (juce::uint64 serial) const
+int PadMulti::objectNumberOf (juce::uint64 serial)
 {
-    const auto order = MachineScene::ofProcess().objectOrder();
-    const auto found = std::find (order.begin(), order.end(), serial);
-    return found != order.end() ? (int) (found - order.begin()) + 1 : 0;
+    copyScene();
+
+    for (const auto& record : records)
+        if (record.serial == serial)
+            return record.objectNumber;
+
+    return 0;
 }
 
 bool PadMulti::isInScene (juce::uint64 serial) const

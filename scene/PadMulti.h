@@ -10,7 +10,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unordered_map>
 #include <vector>
 
 /** The scene window's map of every instance's source: azimuth across, elevation up, each in
@@ -92,7 +91,7 @@ private:
     bool isInScene (juce::uint64 serial) const;
 
     /** The source's number for remote control: its place in the computer's scene. */
-    int objectNumberOf (juce::uint64 serial) const;
+    int objectNumberOf (juce::uint64 serial);
 
     /** Repaints the rows of the sources that look different from when this last ran. */
     void repaintWhatChanged();
@@ -104,7 +103,7 @@ private:
 
     // Kept between calls, so that neither painting nor tracking changes allocates each time.
     std::vector<SceneSource> records;
-    std::unordered_map<juce::uint64, int> numbers; // object numbers, kept between copies
+    std::vector<size_t> order; // of the records in the computer's scene
     std::vector<MachineScene::Listener> listeners, shownListeners;
     ShownSources shownSources;
     juce::RectangleList<int> changedArea;
