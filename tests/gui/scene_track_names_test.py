@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from guitest import VirtualDisplay, act_until, fail, near_colour, read_status
+from guitest import VirtualDisplay, act_until, fail, near_colour, read_status, screenshot_until
 
 demo, artifacts = sys.argv[1], sys.argv[2]
 os.makedirs(artifacts, exist_ok=True)
@@ -65,10 +65,11 @@ with VirtualDisplay() as display:
     act_until(pick_show_track_names, status_file, lambda s: s["labels"][0] == 1)
 
     display.run("xdotool", "mousemove", "20", "700")
-    display.settle()
-    shot = display.screenshot(os.path.join(artifacts, "scene-track-names.png"))
 
-    # "Lead vocal" runs across some 60 pixels at 13 px, "2" across fewer than 12.
+    # "Lead vocal" runs across some 60 pixels at 13 px, "2" across fewer than 12; looked for
+    # until drawn (a loaded machine may take a while to repaint).
+    shot, _ = screenshot_until(display, os.path.join(artifacts, "scene-track-names.png"),
+                               lambda shot: len(ink_columns(shot, first, RED)) > 1 and ink_columns(shot, second, GREEN))
     name, number = ink_columns(shot, first, RED), ink_columns(shot, second, GREEN)
     if not name or name[-1] - name[0] < 40:
         fail(f"no track name beside the first source: red in columns {name[:3]}...{name[-3:]}")
