@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MonitorSettingsFolder.h"
 #include "../OscBytes.h"
 #include "Loopback.h"
 #include "SharedLibrary.h"
@@ -152,27 +153,14 @@ protected:
     void SetUp() override
     {
         ASSERT_NE (entryPoint(), nullptr) << corvane::test::lastLibraryError();
-        char folderTemplate[] = "/tmp/corvane-monitor-teardown-XXXXXX";
-        ASSERT_NE (mkdtemp (folderTemplate), nullptr);
-        configFolder = folderTemplate;
-        setenv ("XDG_CONFIG_HOME", configFolder.c_str(), 1);
-
+        ASSERT_TRUE (settings.isMade());
         port = corvane::test::freePort();
-        mkdir ((configFolder + "/Kestrune").c_str(), 0700);
-        std::ofstream file (configFolder + "/Kestrune/CorvaneMonitor.settings");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-             << "  <VALUE name=\"oscEnabled\" val=\"1\"/>\n"
-             << "  <VALUE name=\"oscPort\" val=\"" << port << "\"/>\n"
-             << "</PROPERTIES>\n";
+        settings.write (true, port);
     }
 
-    void TearDown() override
-    {
-        const std::string command = "rm -rf '" + configFolder + "'";
-        ASSERT_EQ (std::system (command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_TRUE (settings.remove()); }
 
-    std::string configFolder;
+    corvane::test::MonitorSettingsFolder settings { "/tmp/corvane-monitor-teardown-XXXXXX" };
     int port = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MonitorSettingsFolder.h"
 #include "Loopback.h"
 #include "SharedLibrary.h"
 
@@ -236,30 +237,15 @@ protected:
     void SetUp() override
     {
         ASSERT_NE (entryPoint(), nullptr) << corvane::test::lastLibraryError();
-        char folderTemplate[] = "/tmp/corvane-monitor-host-XXXXXX";
-        ASSERT_NE (mkdtemp (folderTemplate), nullptr);
-        configFolder = folderTemplate;
-        setenv ("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        ASSERT_TRUE (settings.isMade());
         writeSettings (false, 7000);
     }
 
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + configFolder + "'";
-        ASSERT_EQ (std::system (command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_TRUE (settings.remove()); }
 
-    void writeSettings (bool enabled, int port)
-    {
-        mkdir ((configFolder + "/Kestrune").c_str(), 0700);
-        std::ofstream file (configFolder + "/Kestrune/CorvaneMonitor.settings");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-             << "  <VALUE name=\"oscEnabled\" val=\"" << (enabled ? 1 : 0) << "\"/>\n"
-             << "  <VALUE name=\"oscPort\" val=\"" << port << "\"/>\n"
-             << "</PROPERTIES>\n";
-    }
+    void writeSettings (bool enabled, int port) { settings.write (enabled, port); }
 
-    std::string configFolder;
+    corvane::test::MonitorSettingsFolder settings { "/tmp/corvane-monitor-host-XXXXXX" };
 };
 
 //==============================================================================

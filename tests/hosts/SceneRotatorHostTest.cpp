@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MonitorSettingsFolder.h"
 #include "Loopback.h"
 #include "OscBytes.h"
 #include "SharedLibrary.h"
@@ -454,30 +455,18 @@ protected:
         if (access (rotatorLibrary, R_OK) != 0)
             GTEST_SKIP() << rotatorLibrary << " is not installed (Debian's iem-plugin-suite-vst)";
 
-        char folderTemplate[] = "/tmp/corvane-scene-rotator-XXXXXX";
-        ASSERT_NE (mkdtemp (folderTemplate), nullptr);
-        configFolder = folderTemplate;
-        setenv ("XDG_CONFIG_HOME", configFolder.c_str(), 1);
-        writeSettings (false, 0);
+        settings = std::make_unique<corvane::test::MonitorSettingsFolder> ("/tmp/corvane-scene-rotator-XXXXXX");
+        ASSERT_TRUE (settings->isMade());
+        settings->write (false, 0);
     }
 
     void TearDown() override
     {
-        if (!configFolder.empty())
-            std::system (("rm -rf '" + configFolder + "'").c_str());
+        if (settings != nullptr)
+            settings->remove();
     }
 
-    void writeSettings (bool enabled, int port)
-    {
-        mkdir ((configFolder + "/Kestrune").c_str(), 0700);
-        std::ofstream file (configFolder + "/Kestrune/CorvaneMonitor.settings");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-             << "  <VALUE name=\"oscEnabled\" val=\"" << (enabled ? 1 : 0) << "\"/>\n"
-             << "  <VALUE name=\"oscPort\" val=\"" << port << "\"/>\n"
-             << "</PROPERTIES>\n";
-    }
-
-    std::string configFolder;
+    std::unique_ptr<corvane::test::MonitorSettingsFolder> settings;
 };
 
 //==============================================================================
@@ -571,7 +560,7 @@ TEST_F (SceneRotatorHostTest, TheMonitorGivenAMessageHearsWhatTheRotatorMakesOfI
 
     // The Monitor given the messages over OSC.
     const int port = corvane::test::freePort();
-    writeSettings (true, port);
+    settings->write (true, port);
     Plugin monitor (CORVANE_MONITOR_VST2_LIBRARY);
     monitor.start();
 
