@@ -18,10 +18,11 @@ void SceneRegistry::add (QuellmarAudioProcessor& processor)
     // The snapshot reads only the processor's own values, so it is taken outside the lock.
     SceneSource record (processor);
 
-    // On the clock every process shares: when it joined, the order of the computer's scene.
-    record.joinedMs = SharedSceneSegment::nowMs();
-
     const std::lock_guard<std::mutex> guard (lock);
+
+    // On the clock every process shares: when it joined, the order of the computer's scene.
+    // Read under the lock, so that the times never run against the registry's own order.
+    record.joinedMs = SharedSceneSegment::nowMs();
     record.serial = nextSerial++;
     records.push_back (record);
     ++changeCount;
