@@ -2,6 +2,7 @@
 // Copyright (C) 2026 Kestrune
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ScopedSceneGroup.h"
 #include "TestHelpers.h"
 
 #include "scene/MachineScene.h"
@@ -168,7 +169,7 @@ TEST_F (MachineSceneTest, TheScenePadShowsAndDragsAnotherProcessesSource)
     source.processName = "otherhost";
     other.publish (slot, source);
 
-    setenv ("CORVANE_SCENE_GROUP", group.c_str(), 1);
+    const corvane::test::ScopedSceneGroup namedGroup (group);
     auto& scene = MachineScene::ofProcess();
     scene.start();
 
@@ -206,7 +207,6 @@ TEST_F (MachineSceneTest, TheScenePadShowsAndDragsAnotherProcessesSource)
     EXPECT_EQ (pad.getTooltip(), "");
 
     scene.stop();
-    unsetenv ("CORVANE_SCENE_GROUP");
 }
 
 TEST_F (MachineSceneTest, AFullSceneNamesWhatItCannotShareAndSharesItOnceThereIsRoom)

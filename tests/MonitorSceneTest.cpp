@@ -7,6 +7,7 @@
 // plain reader and writer of the segment stand in for the panners' processes.
 
 #include "ImageComparison.h"
+#include "ScopedSceneGroup.h"
 
 #include "monitor/editor/MonitorEditor.h"
 #include "monitor/editor/MonitorLayout.h"
@@ -69,14 +70,12 @@ protected:
     {
         ASSERT_TRUE (segment.isOpen()) << segment.getProblem();
         ASSERT_EQ (scene.prepare(), SharedSceneView::State::ready);
-        setenv ("CORVANE_SCENE_GROUP", group.c_str(), 1);
     }
 
     void TearDown() override
     {
         editor.reset();
         processor.reset();
-        unsetenv ("CORVANE_SCENE_GROUP");
         SharedSceneSegment::removeGroup (group);
     }
 
@@ -131,6 +130,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI framework;
     // A scene of the test's own: CTest runs cases side by side, and a user's scene may be live.
     const std::string group = "test-" + std::to_string (SharedSceneSegment::currentProcessId()) + "-" + std::to_string (std::hash<std::string>() (::testing::UnitTest::GetInstance()->current_test_info()->name()) % 1000000);
+    corvane::test::ScopedSceneGroup namedGroup { group }; // for the instances the test makes
     SharedSceneSegment segment { group };
     SharedSceneView scene { segment.data(), segment.size() };
     const std::uint32_t otherProcess = 999999;

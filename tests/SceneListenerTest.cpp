@@ -7,6 +7,7 @@
 // the segment plays the Monitor.
 
 #include "ImageComparison.h"
+#include "ScopedSceneGroup.h"
 #include "OffscreenWindow.h"
 #include "TestHelpers.h"
 
@@ -51,7 +52,6 @@ protected:
         resetSceneStatics();
         ASSERT_TRUE (segment.isOpen()) << segment.getProblem();
         ASSERT_EQ (monitor.prepare(), SharedSceneView::State::ready);
-        setenv ("CORVANE_SCENE_GROUP", group.c_str(), 1);
         MachineScene::ofProcess().start();
         pad.setSize (400, 200);
     }
@@ -59,7 +59,6 @@ protected:
     void TearDown() override
     {
         MachineScene::ofProcess().stop();
-        unsetenv ("CORVANE_SCENE_GROUP");
         SharedSceneSegment::removeGroup (group);
     }
 
@@ -105,6 +104,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI framework;
     const std::string group = "test-" + std::to_string (SharedSceneSegment::currentProcessId()) + "-" + std::to_string (std::hash<std::string>() (::testing::UnitTest::GetInstance()->current_test_info()->name()) % 1000000);
+    corvane::test::ScopedSceneGroup namedGroup { group }; // for the instances the test makes
     SharedSceneSegment segment { group };
     SharedSceneView monitor { segment.data(), segment.size() };
     const std::uint32_t listenerProcess = 999998;
