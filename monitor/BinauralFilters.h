@@ -10,8 +10,9 @@
 namespace corvane::monitor
 {
 
-/** The left ear's four decoding filters at one sample rate, in ambiX order (W Y Z X). The right
-    ear uses the same filters with Y negated (the HRTF set is mirror-symmetric).
+/** Decoding filters at one sample rate, in ambiX order (W Y Z X): the left ear's four, and the
+    right ear's four when the HRTF set is not its own mirror image. For one that is (right is
+    empty), the right ear uses the left's filters with Y negated.
 
     latency is the filters' own pre-delay, in samples at sampleRate: where their main impulse sits.
 */
@@ -29,8 +30,10 @@ struct BinauralFilters
     double sampleRate = 0.0;
     int latency = 0;
     std::array<std::vector<float>, numChannels> taps;
+    std::array<std::vector<float>, numChannels> right;
 
     int length() const noexcept { return (int) taps[0].size(); }
+    bool isSymmetric() const noexcept { return right[0].empty(); }
 };
 
 } // namespace corvane::monitor
