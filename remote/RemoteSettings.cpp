@@ -20,6 +20,7 @@ namespace
     constexpr const char* portKey = "oscPort";
     constexpr const char* bindAddressKey = "oscBindAddress";
     constexpr const char* feedbackKey = "oscFeedback";
+    constexpr const char* defaultHrtfKey = "defaultHrtf";
 
     bool isPortNumber (int port)
     {
@@ -196,6 +197,7 @@ RemoteSettings RemoteSettings::read (const void* data, size_t size, const juce::
         settings.problems.add (juce::String (bindAddressKey) + " \"" + bindAddress + "\" is not an IPv4 address: using " + loopback);
 
     settings.feedback = value (feedbackKey);
+    settings.defaultHrtf = value (defaultHrtfKey);
     juce::String host;
     int destinationPort = 0;
 
@@ -224,6 +226,9 @@ bool RemoteSettings::save (const juce::File& file) const
     add (portKey, juce::String (port));
     add (bindAddressKey, bindAddress);
     add (feedbackKey, feedback);
+
+    if (defaultHrtf.isNotEmpty())
+        add (defaultHrtfKey, defaultHrtf);
 
     juce::TemporaryFile temporary (file);
     return xml.writeTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();

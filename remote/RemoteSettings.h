@@ -12,6 +12,7 @@ namespace corvane
 /** The user's remote-control settings, shared by every host process of the user and kept
     apart from any plug-in state: a properties file in the framework's XML form, with the keys
     oscEnabled (0 or 1), oscPort, oscBindAddress and oscFeedback ("host:port", empty for none).
+    Corvane Monitor's file may also name defaultHrtf, the SOFA file new instances decode with.
 */
 struct RemoteSettings
 {
@@ -24,6 +25,7 @@ struct RemoteSettings
     int port = defaultPort;
     juce::String bindAddress = loopback;
     juce::String feedback;
+    juce::String defaultHrtf;
 
     /** What the file held that could not be used, each with what is used instead, for the
         panel and the log. Not part of the settings themselves.
@@ -57,6 +59,7 @@ struct RemoteSettings
     */
     bool getFeedbackDestination (juce::String& host, int& destinationPort) const;
 
+    /** Compares what remote control and head tracking listen with (not defaultHrtf). */
     bool operator== (const RemoteSettings& other) const;
     bool operator!= (const RemoteSettings& other) const { return !operator== (other); }
 };

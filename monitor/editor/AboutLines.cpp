@@ -42,6 +42,18 @@ AboutLines::AboutLines (const juce::String& productAndVersion, const juce::Strin
 
 AboutLines::~AboutLines() = default;
 
+void AboutLines::setCredit (const juce::String& text, const juce::String& tooltip)
+{
+    creditLabel.setText (text, juce::dontSendNotification);
+    creditLabel.setTooltip (tooltip);
+}
+
+void AboutLines::setCreditRightMargin (int pixels)
+{
+    creditRightMargin = pixels;
+    resized();
+}
+
 void AboutLines::resized()
 {
     // The first line is centred as a whole: product and version, a gap, the link.
@@ -53,5 +65,7 @@ void AboutLines::resized()
     const auto top = (getHeight() - 2 * lineHeight) / 2;
     productLabel.setBounds (left, top, productWidth, lineHeight);
     websiteLink.setBounds (left + productWidth + gap, top, linkWidth + 2, lineHeight); // the link draws 1 pixel in
-    creditLabel.setBounds (0, top + lineHeight, getWidth(), lineHeight);
+    // Long names are squeezed a little, then cut with an ellipsis; the tooltip has them whole.
+    creditLabel.setMinimumHorizontalScale (0.8f);
+    creditLabel.setBounds (0, top + lineHeight, getWidth() - creditRightMargin, lineHeight);
 }

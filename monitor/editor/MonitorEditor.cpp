@@ -93,7 +93,17 @@ MonitorEditor::MonitorEditor (MonitorAudioProcessor& processorToEdit)
     addAndMakeVisible (trackingStatus);
 
     aboutLines.setName ("about");
+    aboutLines.setCreditRightMargin (layout::width - layout::hrtfButton.getX());
     addAndMakeVisible (aboutLines);
+
+    hrtfButton.setName ("hrtf");
+    hrtfButton.setButtonText (juce::CharPointer_UTF8 ("HRTF\xe2\x80\xa6"));
+    hrtfButton.setTooltip ("Choose the HRTF set: a SOFA file of your own, or the built-in one");
+    hrtfButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b2f35));
+    hrtfButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffd7d7d7));
+    hrtfButton.onClick = [this]
+    { makeHrtfMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (hrtfButton)); };
+    addAndMakeVisible (hrtfButton);
 
     auto& tree = monitor.getParameterTree();
     yawAttachment = std::make_unique<SliderAttachment> (tree, ids::yaw, yawKnob);
@@ -165,6 +175,57 @@ void MonitorEditor::resized()
     // Inside the panel, below its heading.
     trackingStatus.setBounds (layout::statusPanel.withTrimmedTop (24).reduced (8, 0).withTrimmedBottom (6));
     aboutLines.setBounds (layout::aboutLines);
+    hrtfButton.setBounds (layout::hrtfButton);
+}
+
+juce::PopupMenu MonitorEditor::makeHrtfMenu()
+{
+    const auto status = monitor.getHrtfStatus();
+    const auto defaultHrtf = MonitorAudioProcessor::getDefaultHrtf();
+    const auto current = juce::String::fromUTF8 (status.source.path.c_str());
+
+    juce::PopupMenu menu;
+    menu.addItem (juce::CharPointer_UTF8 ("Choose a SOFA file\xe2\x80\xa6"), [this] { chooseHrtfFile(); });
+    menu.addItem (corvane::monitor::HrtfSource::builtInName, true, status.source.builtIn, [this] { monitor.useBuiltInHrtf(); });
+    menu.addSeparator();
+    menu.addItem ("New instances start with this HRTF", true, status.source.builtIn ? defaultHrtf.isEmpty() : defaultHrtf == current, [this, status]
+                  {
+                      const auto path = status.source.builtIn ? juce::String() : juce::String::fromUTF8 (status.source.path.c_str());
+
+                      if (! MonitorAudioProcessor::setDefaultHrtf (path))
+                          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Corvane Monitor", "The settings file could not be written.");
+                  });
+    return menu;
+}
+
+void MonitorEditor::chooseHrtfFile()
+{
+    const auto status = monitor.getHrtfStatus();
+    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (! status.source.builtIn && juce::File::isAbsolutePath (juce::String::fromUTF8 (status.source.path.c_str())))
+        start = juce::File (juce::String::fromUTF8 (status.source.path.c_str())).getParentDirectory();
+
+    hrtfChooser = std::make_unique<juce::FileChooser> ("Choose an HRTF set (SOFA file)", start, "*.sofa");
+    hrtfChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (file != juce::File())
+                                      monitor.loadHrtfFile (file.getFullPathName()); });
+}
+
+void MonitorEditor::showHrtf()
+{
+    const auto status = monitor.getHrtfStatus();
+    juce::String tooltip;
+
+    if (! status.source.builtIn)
+        tooltip << juce::String::fromUTF8 (status.source.path.c_str()) << "\nSHA-256 " << corvane::monitor::Sha256::toHex (status.source.hash)
+                << "\nElevations " << juce::String (status.source.lowestElevation, 0) << juce::CharPointer_UTF8 ("\xc2\xb0 to ")
+                << juce::String (status.source.highestElevation, 0) << juce::CharPointer_UTF8 ("\xc2\xb0");
+
+    aboutLines.setCredit (monitor.getHrtfLine(), tooltip);
 }
 
 void MonitorEditor::timerCallback()
@@ -203,6 +264,12 @@ void MonitorEditor::timerCallback()
         scene->copySourcesIfChanged (sceneVersion, sceneSources);
 
     sourcesAroundHead.show (sceneSources, head[0], head[1], head[2]);
+
+    if (const auto version = monitor.getHrtfVersion(); version != hrtfVersion)
+    {
+        hrtfVersion = version;
+        showHrtf();
+    }
 
     trackingStatus.show (monitor.getHeadTrackingStatus(), monitor.getHeadTrackerMessages(), monitor.getHeadTrackerMessagesRefused(), monitor.getLastProblem());
 }

@@ -18,7 +18,7 @@ class MonitorAudioProcessor;
 
 /** Corvane Monitor's window, 480 x 352 and fixed, in Corvane's look: the head from above turned
     by the yaw with the scene's sources around it where the listener hears them, knobs for yaw, pitch, roll and gain, the input convention, bypass, the two output
-    meters, the head-tracking status and the about lines.
+    meters, the head-tracking status, the about lines and the HRTF in use, with a button to choose another.
 
     The controls are attached to the parameters; a timer (30 Hz) feeds the meters, turns the
     head, places the sources and refreshes the status. The audio thread never waits for it: it takes the peaks from
@@ -43,9 +43,15 @@ public:
     const OutputMeter& getMeter (int channel) const noexcept { return channel == 0 ? leftMeter : rightMeter; }
     const TrackingStatus& getTrackingStatus() const noexcept { return trackingStatus; }
     const AboutLines& getAboutLines() const noexcept { return aboutLines; }
+    const juce::TextButton& getHrtfButton() const noexcept { return hrtfButton; }
+
+    /** The HRTF button's menu, as a click shows it. */
+    juce::PopupMenu makeHrtfMenu();
 
 private:
     void setUpKnob (juce::Slider& knob, const juce::String& name);
+    void chooseHrtfFile();
+    void showHrtf();
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -63,6 +69,8 @@ private:
     OutputMeter leftMeter, rightMeter;
     TrackingStatus trackingStatus;
     AboutLines aboutLines;
+    juce::TextButton hrtfButton;
+    std::unique_ptr<juce::FileChooser> hrtfChooser;
 
     juce::Image backgroundImage, meterCaptionImage;
 
@@ -74,6 +82,7 @@ private:
     double lastTickSeconds = 0.0;
     std::vector<SharedSource> sceneSources;
     std::uint64_t sceneVersion = 0;
+    std::uint64_t hrtfVersion = ~std::uint64_t (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorEditor)
 };

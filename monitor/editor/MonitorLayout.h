@@ -31,4 +31,6 @@ inline const juce::Rectangle<int> rollKnob { 214, 258, 93, 56 };
 inline const juce::Rectangle<int> gainKnob { 348, 252, 114, 70 };
 
 inline const juce::Rectangle<int> aboutLines { 0, 322, 480, 30 };
+// At the right end of the about lines' second line, the HRTF in use.
+inline const juce::Rectangle<int> hrtfButton { 432, 337, 42, 14 };
 } // namespace corvane::monitor::layout

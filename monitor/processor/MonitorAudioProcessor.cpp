@@ -5,6 +5,7 @@
 #include "monitor/processor/MonitorAudioProcessor.h"
 
 #include "monitor/ShippedFilters.h"
+#include "monitor/hrtf/HrtfStateChunk.h"
 #include "monitor/processor/MonitorParameterIds.h"
 #include "monitor/processor/MonitorState.h"
 
@@ -173,6 +174,13 @@ MonitorAudioProcessor::MonitorAudioProcessor()
     gain = parameters.getParameter (parameterIds::gain);
     bypass = parameters.getParameter (parameterIds::bypass);
 
+    hrtf = std::make_unique<HrtfLoader> ([this] (const BinauralFilterSet& filters, std::string& reason)
+                                         { return engine.setFilterSet (filters, reason); });
+
+    // New instances start with the user's chosen set; a project's state replaces it.
+    if (const auto path = getDefaultHrtf(); path.isNotEmpty())
+        hrtf->loadFile (path.toStdString());
+
     tracker = HeadTrackerEndpoint::acquire();
     follower = std::make_shared<TrackerFollower> (*this);
     tracker->addClient (*follower);
@@ -263,6 +271,7 @@ double MonitorAudioProcessor::getTailLengthSeconds() const
 void MonitorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     applyParameters();
+    hrtf->setDesignRate (sampleRate);
     engine.prepare (sampleRate, samplesPerBlock);
     setLatencySamples (engine.getLatencySamples());
 }
@@ -317,6 +326,7 @@ void MonitorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (int i = 0; i < MonitorState::numValues; ++i)
         state.values[(size_t) i] = inOrder[i]->convertFrom0to1 (inOrder[i]->getValue());
 
+    state.hrtf = hrtf->save();
     const auto bytes = state.write();
     destData.replaceAll (bytes.data(), bytes.size());
 }
@@ -338,6 +348,50 @@ void MonitorAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     for (int i = 0; i < MonitorState::numValues; ++i)
         inOrder[i]->setValueNotifyingHost (inOrder[i]->convertTo0to1 (state.values[(size_t) i]));
+
+    // The project's HRTF, at once: a host rendering straight after loading hears it from the start.
+    if (state.hrtf.empty())
+    {
+        hrtf->restore (nullptr);
+        return;
+    }
+
+    HrtfStateChunk chunk;
+
+    if (const auto read = chunk.read (state.hrtf.data(), state.hrtf.size()); read.ok)
+    {
+        hrtf->restore (&chunk);
+    }
+    else
+    {
+        // The values are restored; the filters playing stay.
+        const std::lock_guard<std::mutex> guard (problemLock);
+        stateProblem = "HRTF not restored: " + juce::String (read.error) + ".";
+    }
+}
+
+//==============================================================================
+juce::String MonitorAudioProcessor::getHrtfLine() const
+{
+    const auto status = hrtf->getStatus();
+
+    if (status.busyWith.empty() && status.source.builtIn)
+        return hrtfCredit;
+
+    return juce::String::fromUTF8 (HrtfLoader::describe (status).c_str());
+}
+
+juce::String MonitorAudioProcessor::getDefaultHrtf()
+{
+    return RemoteSettings::load (RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName), HeadTrackerEndpoint::defaultSettings()).defaultHrtf;
+}
+
+bool MonitorAudioProcessor::setDefaultHrtf (const juce::String& path)
+{
+    const auto file = RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName);
+    auto settings = RemoteSettings::load (file, HeadTrackerEndpoint::defaultSettings());
+    settings.defaultHrtf = path;
+    return settings.save (file);
 }
 
 //==============================================================================
@@ -354,6 +408,9 @@ juce::String MonitorAudioProcessor::getLastProblem() const
         if (stateProblem.isNotEmpty())
             return stateProblem;
     }
+
+    if (const auto status = hrtf->getStatus(); !status.problem.empty())
+        return juce::String::fromUTF8 (status.problem.c_str());
 
     const auto trackerProblem = tracker->getLastProblem();
     return trackerProblem.isEmpty() ? juce::String() : "Head tracking: " + trackerProblem;

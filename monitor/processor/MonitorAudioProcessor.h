@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "monitor/MonitorEngine.h"
+#include "monitor/hrtf/HrtfLoader.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
 #include "monitor/scene/MonitorScene.h"
 
@@ -92,6 +93,23 @@ public:
     /** The credit the HRTF set's terms ask for, for the about text. */
     static const char* const hrtfCredit;
 
+    //==============================================================================
+    /** The HRTF: a SOFA file of the user's, read and designed in the background and swapped in
+        while the audio plays; or the built-in set. A project keeps the designed filters. */
+    void loadHrtfFile (const juce::String& path) { hrtf->loadFile (path.toStdString()); }
+    void useBuiltInHrtf() { hrtf->useBuiltIn(); }
+    corvane::monitor::HrtfLoader::Status getHrtfStatus() const { return hrtf->getStatus(); }
+    uint64_t getHrtfVersion() const noexcept { return hrtf->getVersion(); }
+    bool isHrtfBusy() const { return hrtf->isBusy(); }
+
+    /** The HRTF line: the built-in set's credit, or the user's set's name and coverage. */
+    juce::String getHrtfLine() const;
+
+    /** Makes a file (or, empty, the built-in set) what new instances start with, in the
+        settings file; false when the settings cannot be written. */
+    static bool setDefaultHrtf (const juce::String& path);
+    static juce::String getDefaultHrtf();
+
 private:
     class TrackerFollower;
 
@@ -114,6 +132,7 @@ private:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     corvane::monitor::MonitorEngine engine;
+    std::unique_ptr<corvane::monitor::HrtfLoader> hrtf; // gives the engine its filters: goes first
     juce::AudioProcessorValueTreeState parameters;
     juce::RangedAudioParameter* yaw = nullptr;
     juce::RangedAudioParameter* pitch = nullptr;

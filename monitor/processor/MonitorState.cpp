@@ -54,7 +54,7 @@ namespace
 std::vector<unsigned char> MonitorState::write() const
 {
     std::vector<unsigned char> bytes (magic, magic + 4);
-    putWord (bytes, version);
+    putWord (bytes, hrtf.empty() ? version : versionWithHrtf);
     putWord (bytes, numValues);
 
     for (const float value : values)
@@ -62,6 +62,12 @@ std::vector<unsigned char> MonitorState::write() const
         uint32_t word;
         std::memcpy (&word, &value, sizeof (word));
         putWord (bytes, word);
+    }
+
+    if (! hrtf.empty())
+    {
+        putWord (bytes, (uint32_t) hrtf.size());
+        bytes.insert (bytes.end(), hrtf.begin(), hrtf.end());
     }
 
     return bytes;
@@ -77,14 +83,35 @@ MonitorState::ReadResult MonitorState::read (const void* data, std::size_t size)
     if (std::memcmp (bytes, magic, sizeof (magic)) != 0)
         return { false, "the saved state is not Corvane Monitor's" };
 
-    if (getWord (bytes + 4) != version)
-        return { false, "the saved state is of version " + std::to_string (getWord (bytes + 4)) + ", which this Corvane Monitor cannot read" };
+    const auto savedVersion = getWord (bytes + 4);
+
+    if (savedVersion != version && savedVersion != versionWithHrtf)
+        return { false, "the saved state is of version " + std::to_string (savedVersion) + ", which this Corvane Monitor cannot read" };
 
     const auto count = getWord (bytes + 8);
 
     // A later version may save more values; the ones known here come first.
-    if (count < (uint32_t) numValues || count > 1024 || size != headerSize + 4 * (std::size_t) count)
+    if (count < (uint32_t) numValues || count > 1024 || size < headerSize + 4 * (std::size_t) count)
         return { false, "the saved state's size does not match its contents" };
+
+    const std::size_t valuesEnd = headerSize + 4 * (std::size_t) count;
+    std::size_t hrtfSize = 0;
+
+    if (savedVersion == version)
+    {
+        if (size != valuesEnd)
+            return { false, "the saved state's size does not match its contents" };
+    }
+    else
+    {
+        if (size < valuesEnd + 4)
+            return { false, "the saved state's size does not match its contents" };
+
+        hrtfSize = getWord (bytes + valuesEnd);
+
+        if (hrtfSize == 0 || hrtfSize > maxHrtfBytes || size != valuesEnd + 4 + hrtfSize)
+            return { false, "the saved state's size does not match its contents" };
+    }
 
     std::array<float, numValues> read {};
 
@@ -101,6 +128,10 @@ MonitorState::ReadResult MonitorState::read (const void* data, std::size_t size)
     }
 
     values = read;
+    hrtf.clear();
+
+    if (hrtfSize > 0)
+        hrtf.assign (bytes + valuesEnd + 4, bytes + valuesEnd + 4 + hrtfSize);
     return { true, {} };
 }
 
