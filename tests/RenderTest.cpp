@@ -299,6 +299,7 @@ TEST_F (RenderFixture, OptionErrorsNameTheProblem)
         { { "--loud" }, "unknown option \"--loud\" (see --help)" },
         { { "a.wav", "b.wav" }, "more than one input file given: \"b.wav\"" },
         { { "--head-yaw", "30" }, "--head-yaw turns the listener's head, which only --binaural has" },
+        { { "--hrtf", "x.sofa" }, "--hrtf chooses the headphones' HRTF set, which only --binaural has" },
         { { "--binaural", "--head-yaw", "181" }, "--head-yaw must be between -180 and 180 degrees (got 181)" },
     };
 

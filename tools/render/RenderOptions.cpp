@@ -268,6 +268,13 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 
             options.automation = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
+        else if (argument == "--hrtf")
+        {
+            if (!takeValue())
+                return parsed;
+
+            options.hrtf = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
         else if (argument == "--output" || argument == "-o")
         {
             if (!takeValue())
@@ -295,6 +302,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
     if (options.headYawDegrees != 0.0 && !options.binaural)
     {
         parsed.error = "--head-yaw turns the listener's head, which only --binaural has";
+        return parsed;
+    }
+
+    if (options.hrtf != juce::File() && !options.binaural)
+    {
+        parsed.error = "--hrtf chooses the headphones' HRTF set, which only --binaural has";
         return parsed;
     }
 
@@ -331,6 +344,8 @@ juce::String getUsageText()
            "  --binaural           write headphone stereo (left, right) instead of B-format\n"
            "                       (--binaural=0 or =1 also work)\n"
            "  --head-yaw DEG       -180..180, listener's head turned left (default 0)\n"
+           "  --hrtf F             with --binaural, a SOFA file (SimpleFreeFieldHRIR) to\n"
+           "                       design the decoder from (default: the built-in MIT KEMAR)\n"
            "  -a, --automation F   text file of 'seconds parameter value' lines\n"
            "  -o, --output F       where to write, a .wav, .flac, .aif or .aiff file\n"
            "                       (default: <input>-bformat.wav, or <input>-binaural.wav\n"

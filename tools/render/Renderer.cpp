@@ -10,6 +10,8 @@
 #include "WavFileCheck.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/ShippedFilters.h"
+#include "monitor/hrtf/BinauralDesigner.h"
+#include "monitor/hrtf/SofaReader.h"
 #include "processor/QuellmarAudioProcessor.h"
 
 #include <cmath>
@@ -193,6 +195,30 @@ namespace
     }
 
     /** The sample an event lands on, as a double so that no time overflows it. */
+    /** The decoder designed from a SOFA file at the input's rate, as Corvane Monitor designs it. */
+    bool designFilters (const juce::File& hrtf, double sampleRate, monitor::BinauralFilterSet& filters, juce::String& error)
+    {
+        const auto read = monitor::SofaReader::readIsolated (hrtf.getFullPathName().toStdString());
+
+        if (!read.ok)
+        {
+            error = "cannot use " + describe (hrtf) + " as the HRTF: " + juce::String::fromUTF8 (read.error.c_str());
+            return false;
+        }
+
+        const auto designed = monitor::BinauralDesigner::design (read.set, sampleRate);
+
+        if (!designed.ok)
+        {
+            error = "cannot design the headphones' decoder from " + describe (hrtf) + ": " + juce::String::fromUTF8 (designed.error.c_str());
+            return false;
+        }
+
+        filters = {};
+        filters.add (designed.filters);
+        return true;
+    }
+
     double getEventSample (const AutomationEvent& event, double sampleRate)
     {
         return std::round (event.seconds * sampleRate);
@@ -330,7 +356,12 @@ RenderResult Renderer::render (const RenderOptions& options, const ProgressCallb
 
     // Headphones: Corvane Monitor's audio path after the panner, its latency skipped at the start
     // and made up with silence at the end.
-    monitor::MonitorEngine headphones (monitor::ShippedFilters::load());
+    auto filters = monitor::ShippedFilters::load();
+
+    if (options.binaural && options.hrtf != juce::File() && !designFilters (options.hrtf, reader->sampleRate, filters, result.error))
+        return result;
+
+    monitor::MonitorEngine headphones (filters);
     headphones.setConvention (options.outputConfig == 0 ? monitor::InputConvention::fuMa : monitor::InputConvention::ambiX);
     headphones.setOrientation ((float) options.headYawDegrees, 0.0f, 0.0f);
     headphones.prepare (reader->sampleRate, blockSize);
