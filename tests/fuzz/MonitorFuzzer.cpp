@@ -7,6 +7,7 @@
 // endpoint. The first byte chooses which; whatever the rest holds, the values and the head stay
 // finite and in range, and a state that reads writes back the same.
 
+#include "monitor/hrtf/HrtfStateChunk.h"
 #include "monitor/processor/MonitorParameterIds.h"
 #include "monitor/processor/MonitorState.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
@@ -58,8 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         MonitorState again;
         const auto bytes = state.write();
-        if (!again.read (bytes.data(), bytes.size()).ok || again.values != state.values)
+        if (!again.read (bytes.data(), bytes.size()).ok || again.values != state.values || again.hrtf != state.hrtf)
             std::abort();
+
+        // A user's HRTF: what reads is in range and writes back the same bytes.
+        HrtfStateChunk chunk;
+
+        if (!state.hrtf.empty() && chunk.read (state.hrtf.data(), state.hrtf.size()).ok)
+        {
+            if (!(chunk.source.coverage >= 0.0f && chunk.source.coverage <= 1.0f) || chunk.filters.length() <= chunk.filters.latency)
+                std::abort();
+
+            if (chunk.write() != state.hrtf)
+                std::abort();
+        }
     }
     else
     {
