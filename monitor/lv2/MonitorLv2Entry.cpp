@@ -3,11 +3,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The module's one entry point: the descriptor of Corvane Monitor, a plain LV2 plug-in over
-// MonitorEngine whose parameters are all control ports.
+// MonitorEngine whose parameters are all control ports, with its state and worker extensions.
 
 #include "monitor/lv2/MonitorLv2Instance.h"
 
+#include <lv2/state/state.h>
+#include <lv2/worker/worker.h>
+
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -61,8 +65,62 @@ void cleanup (LV2_Handle handle)
     delete instanceOf (handle);
 }
 
-const void* extensionData (const char*)
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const* features)
 {
+    try
+    {
+        return instanceOf (handle)->save (store, state, features);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t, const LV2_Feature* const* features)
+{
+    try
+    {
+        return instanceOf (handle)->restore (retrieve, state, features);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_Worker_Status work (LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t, const void*)
+{
+    try
+    {
+        instanceOf (handle)->work();
+        return LV2_WORKER_SUCCESS;
+    }
+    catch (...)
+    {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+}
+
+LV2_Worker_Status workResponse (LV2_Handle, uint32_t, const void*)
+{
+    return LV2_WORKER_SUCCESS;
+}
+
+const LV2_State_Interface stateInterface { saveState, restoreState };
+const LV2_Worker_Interface workerInterface { work, workResponse, nullptr };
+
+const void* extensionData (const char* uri)
+{
+    if (uri == nullptr)
+        return nullptr;
+
+    if (std::strcmp (uri, LV2_STATE__interface) == 0)
+        return &stateInterface;
+
+    if (std::strcmp (uri, LV2_WORKER__interface) == 0)
+        return &workerInterface;
+
     return nullptr;
 }
 

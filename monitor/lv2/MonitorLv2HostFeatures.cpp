@@ -16,7 +16,6 @@ namespace corvane::monitor::lv2
 
 MonitorLv2HostFeatures::MonitorLv2HostFeatures (const LV2_Feature* const* features) noexcept
 {
-    const LV2_URID_Map* map = nullptr;
     const LV2_Options_Option* options = nullptr;
 
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
@@ -25,7 +24,12 @@ MonitorLv2HostFeatures::MonitorLv2HostFeatures (const LV2_Feature* const* featur
             map = static_cast<const LV2_URID_Map*> ((*feature)->data);
         else if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) == 0)
             options = static_cast<const LV2_Options_Option*> ((*feature)->data);
+        else if (std::strcmp ((*feature)->URI, LV2_WORKER__schedule) == 0)
+            worker = static_cast<const LV2_Worker_Schedule*> ((*feature)->data);
     }
+
+    if (map != nullptr && map->map == nullptr)
+        map = nullptr;
 
     if (map == nullptr || options == nullptr)
         return;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 namespace corvane::monitor::lv2
 {
@@ -21,8 +23,16 @@ public:
 
     static constexpr int fallbackBlockLength = 4096;
 
+    /** The host's URID map (urid:map), or null. */
+    const LV2_URID_Map* getMap() const noexcept { return map; }
+
+    /** The host's worker (work:schedule), or null. */
+    const LV2_Worker_Schedule* getWorker() const noexcept { return worker; }
+
 private:
     int maximumBlockLength = fallbackBlockLength;
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Worker_Schedule* worker = nullptr;
 };
 
 } // namespace corvane::monitor::lv2

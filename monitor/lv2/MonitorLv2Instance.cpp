@@ -5,7 +5,9 @@
 #include "monitor/lv2/MonitorLv2Instance.h"
 
 #include "monitor/ShippedFilters.h"
-#include "monitor/lv2/MonitorLv2HostFeatures.h"
+#include "monitor/lv2/MonitorLv2PatchReader.h"
+#include "monitor/lv2/MonitorLv2State.h"
+#include "remote/RemoteSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +15,20 @@
 namespace corvane::monitor::lv2
 {
 
-MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* const* features)
+MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* const* hostFeatures)
     : engine (ShippedFilters::load())
+    , features (hostFeatures)
+    , uris (features.getMap())
+    , hrtf (engine, sampleRate, features.getWorker())
 {
-    engine.prepare (sampleRate, MonitorLv2HostFeatures (features).getMaximumBlockLength());
+    engine.prepare (sampleRate, features.getMaximumBlockLength());
     tracker = HeadTrackerEndpoint::acquire();
+
+    // A host restoring a project replaces it.
+    const auto defaultHrtf = RemoteSettings::load (RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName), HeadTrackerEndpoint::defaultSettings()).defaultHrtf;
+
+    if (defaultHrtf.isNotEmpty())
+        hrtf.restoreFile (defaultHrtf.toStdString());
 
     scene = std::make_unique<MonitorScene> (SharedSceneSegment::groupFromEnvironment(), [this]
                                             { return MonitorScene::Facing { facingYaw.load(), facingPitch.load() }; });
@@ -40,6 +51,10 @@ void MonitorLv2Instance::connect (uint32_t port, void* data) noexcept
         outputs[port - leftOutput] = value;
     else if (port == latencyPort)
         latency = value;
+    else if (port == controlInput)
+        controlIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == notifyOutput)
+        notifyOut = static_cast<LV2_Atom_Sequence*> (data);
     else
         controls.connect (port, value);
 }
@@ -62,8 +77,37 @@ void MonitorLv2Instance::reportLatency() noexcept
         *latency = (float) engine.getLatencySamples();
 }
 
+void MonitorLv2Instance::exchangeMessages() noexcept
+{
+    notifications.begin (notifyOut, uris);
+
+    MonitorLv2PatchReader::read (controlIn, uris, [this] (const MonitorLv2PatchReader::Message& message)
+                                 {
+                                     if (message.kind == MonitorLv2PatchReader::Message::setHrtf)
+                                         hrtf.choose (message.path, message.length);
+                                     else
+                                         hrtf.askForPath(); });
+
+    hrtf.update();
+
+    // Without a notify port there is nobody to tell; without room, the next run tries again.
+    if (hrtf.shouldTell() && (notifyOut == nullptr || !uris.isValid() || notifications.writeHrtf (hrtf.getPathInUse().text.data(), (uint32_t) hrtf.getPathInUse().length)))
+        hrtf.told();
+}
+
+LV2_State_Status MonitorLv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* stateFeatures)
+{
+    return MonitorLv2State::save (hrtf, uris, store, handle, stateFeatures);
+}
+
+LV2_State_Status MonitorLv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, const LV2_Feature* const* stateFeatures)
+{
+    return MonitorLv2State::restore (hrtf, uris, retrieve, handle, stateFeatures);
+}
+
 void MonitorLv2Instance::run (uint32_t numSamples) noexcept
 {
+    exchangeMessages();
     controls.apply (engine, tracker->getPackedHead());
     facingYaw = controls.getYawDegrees();
     facingPitch = controls.getPitchDegrees();

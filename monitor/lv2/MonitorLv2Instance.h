@@ -7,11 +7,17 @@
 #include "encoder/RelaxedAtomic.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/lv2/MonitorLv2Controls.h"
+#include "monitor/lv2/MonitorLv2HostFeatures.h"
+#include "monitor/lv2/MonitorLv2Hrtf.h"
+#include "monitor/lv2/MonitorLv2PatchWriter.h"
 #include "monitor/lv2/MonitorLv2Ports.h"
+#include "monitor/lv2/MonitorLv2Uris.h"
 #include "monitor/remote/HeadTrackerEndpoint.h"
 #include "monitor/scene/MonitorScene.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 
 #include <array>
 #include <memory>
@@ -25,6 +31,11 @@ namespace corvane::monitor::lv2
     Made and destroyed on any thread (the host's instantiation class); connect, activate,
     deactivate and run in the host's audio class, never at the same time. run takes no lock and
     allocates nothing, for any number of samples.
+
+    Its HRTF is the file the host sets as the hrtf property (patch:Set on the control port, with a
+    URID map), read and designed away from the audio thread (MonitorLv2Hrtf); the path in use goes
+    back to the host on the notify port, and the host's state keeps the set (MonitorLv2State).
+    New instances start with the user's default HRTF, as the other formats do.
 
     From instantiation to cleanup it is a listener in the scene every Corvane process of the user
     shares (MonitorScene), facing where the head it renders faces: run leaves the yaw and pitch
@@ -41,14 +52,27 @@ public:
     void deactivate() noexcept;
     void run (uint32_t numSamples) noexcept;
 
+    /** The state extension (the host's instantiation class). */
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, const LV2_Feature* const* features);
+
+    /** The worker extension's work (the host's worker). */
+    void work() { hrtf.work(); }
+
 private:
     void reportLatency() noexcept;
+    void exchangeMessages() noexcept;
 
     // The engine works in chunks of this size too; copies of the inputs make any in-place
     // connection of the ports safe.
     static constexpr int chunkSize = 256;
 
     MonitorEngine engine;
+    const MonitorLv2HostFeatures features;
+    const MonitorLv2Uris uris;
+    // Gives the engine its filters, from its threads: after the engine, so that it goes first.
+    MonitorLv2Hrtf hrtf;
+    MonitorLv2PatchWriter notifications;
     std::shared_ptr<HeadTrackerEndpoint> tracker;
     MonitorLv2Controls controls;
 
@@ -56,6 +80,8 @@ private:
     std::array<const float*, numInputs> inputs {};
     std::array<float*, 2> outputs {};
     float* latency = nullptr;
+    const LV2_Atom_Sequence* controlIn = nullptr;
+    LV2_Atom_Sequence* notifyOut = nullptr;
 
     std::array<std::array<float, chunkSize>, numInputs> inputCopy {};
 

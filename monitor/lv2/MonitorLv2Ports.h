@@ -22,7 +22,9 @@ enum Port : uint32_t
     gainPort = 10,
     enabledPort = 11,
     latencyPort = 12,
-    numPorts = 13
+    controlInput = 13, // atom sequence: patch messages from the host
+    notifyOutput = 14, // atom sequence: patch messages to the host
+    numPorts = 15
 };
 
 inline constexpr int numInputs = 4;

@@ -9,18 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Lv2Bundle.h"
-#include "SharedLibrary.h"
+#include "MonitorLv2Host.h"
 #include "monitor/processor/MonitorParameterIds.h"
 #include "scene/SharedSceneSegment.h"
 #include "scene/SharedSceneView.h"
 #include "tests/OscBytes.h"
-
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,17 +38,11 @@
 
 // Allocations made on a thread while it counts, the module's included (it takes the program's
 // operator new). Sanitizers bring an operator new of their own: there nothing is counted.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local long allocationsCounted = 0;
-} // namespace
-
 #if CORVANE_COUNT_ALLOCATIONS
 void* operator new (std::size_t size)
 {
-    if (countingAllocations)
-        ++allocationsCounted;
+    if (corvane::test::monitorlv2::countingAllocations)
+        ++corvane::test::monitorlv2::allocationsCounted;
 
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -70,169 +57,7 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 namespace
 {
 using namespace corvane::test;
-
-constexpr const char* pluginUri = "https://kestrune.example/plugins/corvane-monitor";
-constexpr double sampleRate = 48000.0;
-
-using Signal = std::vector<float>;
-using BFormat = std::array<Signal, 4>;
-using Stereo = std::array<Signal, 2>;
-
-const std::string& pluginTtl()
-{
-    static const std::string text = readFile (std::string (CORVANE_MONITOR_LV2_BUNDLE) + "/CorvaneMonitor.ttl");
-    return text;
-}
-
-const std::vector<PortDeclaration>& declaredPorts()
-{
-    static const auto ports = readPorts (pluginTtl());
-    return ports;
-}
-
-const PortDeclaration& port (const std::string& symbol)
-{
-    static const PortDeclaration none;
-    for (const auto& declared : declaredPorts())
-        if (declared.symbol == symbol)
-            return declared;
-    return none;
-}
-
-const LV2_Descriptor* descriptor()
-{
-    static const LV2_Descriptor* instance = []() -> const LV2_Descriptor*
-    {
-        void* library = openLibrary (CORVANE_MONITOR_LV2_LIBRARY);
-        if (library == nullptr)
-            return nullptr;
-        auto entry = findFunction<const LV2_Descriptor* (*) (uint32_t)> (library, "lv2_descriptor");
-        return entry != nullptr ? entry (0) : nullptr;
-    }();
-    return instance;
-}
-
-struct UridMap
-{
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& uris = static_cast<UridMap*> (handle)->uris;
-        const auto found = std::find (uris.begin(), uris.end(), uri);
-        if (found != uris.end())
-            return (LV2_URID) (found - uris.begin() + 1);
-        uris.emplace_back (uri);
-        return (LV2_URID) uris.size();
-    }
-
-    std::vector<std::string> uris;
-};
-
-//==============================================================================
-/** One instance, its ports on the host's own buffers, rendering whole signals in blocks. */
-class Host
-{
-public:
-    explicit Host (int maxBlockLength = 512)
-        : maxBlock (maxBlockLength)
-    {
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), UridMap::map (&urids, LV2_ATOM__Int), &maxBlock };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
-        const LV2_Feature* features[] { &mapFeature, &optionsFeature, nullptr };
-        handle = descriptor()->instantiate (descriptor(), sampleRate, CORVANE_MONITOR_LV2_BUNDLE, features);
-        if (handle == nullptr)
-            return;
-
-        for (const auto& declared : declaredPorts())
-            if (declared.types.find ("lv2:ControlPort") != std::string::npos)
-                controls[declared.symbol] = std::isnan (declared.defaultValue) ? 0.0f : declared.defaultValue;
-
-        for (auto& [symbol, value] : controls)
-            descriptor()->connect_port (handle, (uint32_t) port (symbol).index, &value);
-
-        for (auto& buffer : inputs)
-            buffer.assign ((size_t) maxBlock, 0.0f);
-        for (auto& buffer : outputs)
-            buffer.assign ((size_t) maxBlock, 0.0f);
-        for (int channel = 0; channel < 4; ++channel)
-            descriptor()->connect_port (handle, (uint32_t) port ("in_" + std::to_string (channel + 1)).index, inputs[(size_t) channel].data());
-        descriptor()->connect_port (handle, (uint32_t) port ("left").index, outputs[0].data());
-        descriptor()->connect_port (handle, (uint32_t) port ("right").index, outputs[1].data());
-        descriptor()->activate (handle);
-    }
-
-    ~Host()
-    {
-        if (handle != nullptr)
-        {
-            descriptor()->deactivate (handle);
-            descriptor()->cleanup (handle);
-        }
-    }
-
-    Host (const Host&) = delete;
-    Host& operator= (const Host&) = delete;
-
-    bool isValid() const { return handle != nullptr; }
-
-    float& control (const std::string& symbol) { return controls.at (symbol); }
-
-    /** Control changes at sample positions: a host cuts its blocks there, as hosts do for
-        automation, so that every block size hears them at the same samples. */
-    struct Change
-    {
-        size_t position;
-        std::string symbol;
-        float value;
-    };
-
-    Stereo render (const BFormat& in, int blockSize, const std::vector<Change>& changes = {})
-    {
-        const size_t length = in[0].size();
-        Stereo out { Signal (length), Signal (length) };
-        size_t nextChange = 0;
-
-        for (size_t position = 0; position < length;)
-        {
-            while (nextChange < changes.size() && changes[nextChange].position <= position)
-            {
-                control (changes[nextChange].symbol) = changes[nextChange].value;
-                ++nextChange;
-            }
-
-            size_t end = std::min (length, position + (size_t) blockSize);
-            if (nextChange < changes.size())
-                end = std::min (end, changes[nextChange].position);
-
-            const auto n = end - position;
-            for (size_t channel = 0; channel < 4; ++channel)
-                std::copy_n (in[channel].begin() + (long) position, n, inputs[channel].begin());
-
-            descriptor()->run (handle, (uint32_t) n);
-
-            for (size_t channel = 0; channel < 2; ++channel)
-                std::copy_n (outputs[channel].begin(), n, out[channel].begin() + (long) position);
-            position = end;
-        }
-
-        return out;
-    }
-
-    /** One run on the buffers as they are. */
-    void run (int numSamples) { descriptor()->run (handle, (uint32_t) numSamples); }
-
-private:
-    int32_t maxBlock;
-    UridMap urids;
-    LV2_URID_Map map { &urids, UridMap::map };
-    LV2_Options_Option options[2] {};
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-
-    LV2_Handle handle = nullptr;
-    std::map<std::string, float> controls;
-    std::array<Signal, 4> inputs;
-    std::array<Signal, 2> outputs;
-};
+using namespace corvane::test::monitorlv2;
 
 //==============================================================================
 Signal noise (size_t length, unsigned seed, float amplitude = 0.25f)
@@ -329,7 +154,7 @@ protected:
     {
         ASSERT_NE (descriptor(), nullptr) << lastLibraryError();
         ASSERT_STREQ (descriptor()->URI, pluginUri);
-        ASSERT_EQ (declaredPorts().size(), 13u) << "ports in " << CORVANE_MONITOR_LV2_BUNDLE;
+        ASSERT_EQ (declaredPorts().size(), 15u) << "ports in " << CORVANE_MONITOR_LV2_BUNDLE;
     }
 };
 
@@ -580,27 +405,41 @@ TEST_F (MonitorLv2HostTest, RunAllocatesNothing)
     if (!CORVANE_COUNT_ALLOCATIONS)
         GTEST_SKIP() << "allocations are not counted under sanitizers";
 
-    Host host (4096);
-    ASSERT_TRUE (host.isValid());
-    host.run (512);
-
-    countingAllocations = true;
-    allocationsCounted = 0;
-    int step = 0;
-    for (const int blockSize : { 1, 7, 256, 257, 4096, 0 })
+    // With the host's worker and with the plug-in's own thread: run only hands the path over.
+    for (const bool worker : { true, false })
     {
-        // Every control moved, so that each is applied during the count.
-        ++step;
-        host.control ("yaw") = 10.0f * (float) step;
-        host.control ("pitch") = -5.0f * (float) step;
-        host.control ("roll") = 3.0f * (float) step;
-        host.control ("input") = (float) (step % 2);
-        host.control ("gain") = -1.0f * (float) step;
-        host.control ("enabled") = (float) (step % 2);
-        host.run (blockSize);
+        SCOPED_TRACE (worker ? "the host's worker" : "the plug-in's thread");
+        HostOptions options;
+        options.worker = worker;
+        Host host (4096, options);
+        ASSERT_TRUE (host.isValid());
+        host.run (512);
+
+        // A file chosen and asked for in every run (one that is not there: the loader refuses it
+        // off the audio thread).
+        std::vector<std::vector<Bytes>> messages;
+        for (int i = 0; i < 6; ++i)
+            messages.push_back ({ host.setHrtf ("/nonexistent/set-" + std::to_string (i) + ".sofa"), host.getHrtf() });
+
+        countingAllocations = true;
+        allocationsCounted = 0;
+        int step = 0;
+        for (const int blockSize : { 1, 7, 256, 257, 4096, 0 })
+        {
+            // Every control moved, so that each is applied during the count.
+            ++step;
+            host.control ("yaw") = 10.0f * (float) step;
+            host.control ("pitch") = -5.0f * (float) step;
+            host.control ("roll") = 3.0f * (float) step;
+            host.control ("input") = (float) (step % 2);
+            host.control ("gain") = -1.0f * (float) step;
+            host.control ("enabled") = (float) (step % 2);
+            host.send (messages[(size_t) step - 1]);
+            host.run (blockSize);
+        }
+        countingAllocations = false;
+        EXPECT_EQ (allocationsCounted, 0);
     }
-    countingAllocations = false;
-    EXPECT_EQ (allocationsCounted, 0);
 }
 
 //==============================================================================
