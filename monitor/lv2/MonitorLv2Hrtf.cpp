@@ -193,7 +193,7 @@ void MonitorLv2Hrtf::restore (const HrtfStateChunk* chunk)
     loader.restore (chunk);
 }
 
-void MonitorLv2Hrtf::restoreFile (const std::string& path)
+void MonitorLv2Hrtf::useFile (const std::string& path)
 {
     const std::lock_guard<std::mutex> guard (jobLock);
     discardChoices();

@@ -33,7 +33,7 @@ namespace corvane::monitor::lv2
 
     Threads: choose, askForPath, update, shouldTell, getPathInUse and told on the audio thread
     (they never allocate, lock or wait); work on the host's worker (or our thread); the rest on
-    any other thread but the audio thread. restore and restoreFile win over a choice made before
+    any other thread but the audio thread. restore and useFile win over a choice run made before
     them that the job has not yet given to the loader.
 */
 class MonitorLv2Hrtf
@@ -74,8 +74,9 @@ public:
     /** A project's HRTF, at once (null: the built-in set). */
     void restore (const HrtfStateChunk* chunk);
 
-    /** A project that names a file without usable filters: the file is read and designed. */
-    void restoreFile (const std::string& path);
+    /** A file named other than through run (a project's path without usable filters, the
+        user's default set): read and designed. */
+    void useFile (const std::string& path);
 
     /** Flags of the letters the job sends back. */
     enum : uint32_t

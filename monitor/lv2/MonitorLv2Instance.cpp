@@ -24,11 +24,12 @@ MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* co
     engine.prepare (sampleRate, features.getMaximumBlockLength());
     tracker = HeadTrackerEndpoint::acquire();
 
-    // A host restoring a project replaces it.
+    // New instances start with the user's default set, as in the other formats; a project the
+    // host restores replaces it.
     const auto defaultHrtf = RemoteSettings::load (RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName), HeadTrackerEndpoint::defaultSettings()).defaultHrtf;
 
     if (defaultHrtf.isNotEmpty())
-        hrtf.restoreFile (defaultHrtf.toStdString());
+        hrtf.useFile (defaultHrtf.toStdString());
 
     scene = std::make_unique<MonitorScene> (SharedSceneSegment::groupFromEnvironment(), [this]
                                             { return MonitorScene::Facing { facingYaw.load(), facingPitch.load() }; });

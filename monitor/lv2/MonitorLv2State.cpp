@@ -149,7 +149,7 @@ LV2_State_Status MonitorLv2State::restore (MonitorLv2Hrtf& hrtf,
 
     if (!path.empty())
     {
-        hrtf.restoreFile (path);
+        hrtf.useFile (path);
         return LV2_STATE_SUCCESS;
     }
 

@@ -7,19 +7,26 @@
 // lilv_state_save write a state folder (manifest.ttl, state.ttl) that jalv -l loads.
 //
 //   lilv_state_writer URI FOLDER [SYMBOL=VALUE ...] [--port SYMBOL=VALUE ...] [--no-port-values]
+//                     [--path-property PROPERTY=PATH ...]
 //
 // SYMBOL=VALUE sets a control port before the plug-in runs, so the plug-in's own state holds
-// it. --port SYMBOL=VALUE saves another value for that port than the plug-in's, as a host whose
+// it. --path-property sends patch:Set of that property (an atom:Path) on the plug-in's first
+// atom input, as a host's file chooser does, and the plug-in runs until it tells the same
+// value back on an atom output (it may load the file in the background first). --port SYMBOL=VALUE saves another value for that port than the plug-in's, as a host whose
 // record of a port differs from what the plug-in used. --no-port-values saves no port values
 // at all, as Ardour does (it keeps them in its session file).
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -95,6 +103,58 @@ bool parseAssignment (const std::string& text, std::map<std::string, float>& int
     return true;
 }
 
+/** patch:Set of each property to its path, as the events of an input sequence. */
+void writePatchSets (LV2_Atom_Sequence* sequence, std::size_t capacity, LV2_URID_Map& map, const std::map<std::string, std::string>& properties)
+{
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &map);
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (sequence), capacity);
+    LV2_Atom_Forge_Frame sequenceFrame;
+    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+
+    for (const auto& [property, path] : properties)
+    {
+        LV2_Atom_Forge_Frame objectFrame;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, map.map (map.handle, LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, map.map (map.handle, property.c_str()));
+        lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__value));
+        lv2_atom_forge_path (&forge, path.c_str(), (std::uint32_t) path.size());
+        lv2_atom_forge_pop (&forge, &objectFrame);
+    }
+
+    lv2_atom_forge_pop (&forge, &sequenceFrame);
+}
+
+/** Removes from `waiting` each property an output sequence tells at the value waited for. */
+void readPatchSets (const LV2_Atom_Sequence* sequence, LV2_URID_Map& map, UridMap& uris, std::map<std::string, std::string>& waiting)
+{
+    if (sequence->atom.type != map.map (map.handle, LV2_ATOM__Sequence))
+        return;
+
+    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (event->body.type != map.map (map.handle, LV2_ATOM__Object) || object->body.otype != map.map (map.handle, LV2_PATCH__Set))
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, map.map (map.handle, LV2_PATCH__property), &property, map.map (map.handle, LV2_PATCH__value), &value, 0);
+
+        if (property == nullptr || property->type != map.map (map.handle, LV2_ATOM__URID) || value == nullptr || value->type != map.map (map.handle, LV2_ATOM__Path))
+            continue;
+
+        const char* uri = UridMap::unmap (&uris, reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        const auto found = uri != nullptr ? waiting.find (uri) : waiting.end();
+
+        if (found != waiting.end() && found->second == static_cast<const char*> (LV2_ATOM_BODY_CONST (value)))
+            waiting.erase (found);
+    }
+}
+
 int fail (const std::string& message)
 {
     std::fprintf (stderr, "lilv_state_writer: %s\n", message.c_str());
@@ -110,6 +170,7 @@ int main (int argc, char** argv)
     const std::string uri = argv[1];
     const std::string folder = argv[2];
     std::map<std::string, float> settings, overrides;
+    std::map<std::string, std::string> pathProperties;
     bool savePortValues = true;
 
     for (int i = 3; i < argc; ++i)
@@ -118,6 +179,16 @@ int main (int argc, char** argv)
 
         if (argument == "--no-port-values")
             savePortValues = false;
+        else if (argument == "--path-property" && i + 1 < argc)
+        {
+            const std::string assignment = argv[++i];
+            const auto equals = assignment.find ('=');
+
+            if (equals == std::string::npos || equals == 0)
+                return fail ("bad --path-property " + assignment);
+
+            pathProperties[assignment.substr (0, equals)] = assignment.substr (equals + 1);
+        }
         else if (argument == "--port" && i + 1 < argc)
         {
             if (!parseAssignment (argv[++i], overrides))
@@ -212,26 +283,55 @@ int main (int argc, char** argv)
 
     lilv_instance_activate (instance);
 
-    for (int block = 0; block < 4; ++block)
+    // The atom ports in index order, inputs and outputs apart.
+    std::vector<LV2_Atom_Sequence*> atomInputs, atomOutputs;
+
+    for (std::uint32_t index = 0, atom = 0; index < numPorts; ++index)
     {
-        // The output sequence is the plug-in's to fill again each run.
-        for (std::uint32_t index = 0, atom = 0; index < numPorts; ++index)
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
+
+        if (lilv_port_is_a (plugin, port, atomClass) && atom < atoms.size())
         {
-            const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[atom++].data());
+            (lilv_port_is_a (plugin, port, inputClass) ? atomInputs : atomOutputs).push_back (sequence);
+        }
+    }
 
-            if (lilv_port_is_a (plugin, port, atomClass) && atom < atoms.size())
-            {
-                auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[atom++].data());
+    if (!pathProperties.empty() && (atomInputs.empty() || atomOutputs.empty()))
+        return fail ("the plug-in has no atom ports for --path-property");
 
-                if (!lilv_port_is_a (plugin, port, inputClass))
-                {
-                    sequence->atom.type = UridMap::map (&uridMap, LV2_ATOM__Chunk);
-                    sequence->atom.size = (std::uint32_t) (1024 * 8 - sizeof (LV2_Atom));
-                }
-            }
+    if (!pathProperties.empty())
+        writePatchSets (atomInputs[0], 1024 * 8, map, pathProperties);
+
+    auto waiting = pathProperties;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+
+    for (int block = 0; block < 4 || !waiting.empty(); ++block)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return fail ("the plug-in never told " + waiting.begin()->first + " back");
+
+        // The output sequence is the plug-in's to fill again each run.
+        for (auto* sequence : atomOutputs)
+        {
+            sequence->atom.type = UridMap::map (&uridMap, LV2_ATOM__Chunk);
+            sequence->atom.size = (std::uint32_t) (1024 * 8 - sizeof (LV2_Atom));
         }
 
         lilv_instance_run (instance, blockSize);
+
+        for (auto* sequence : atomInputs)
+        {
+            sequence->atom.type = UridMap::map (&uridMap, LV2_ATOM__Sequence);
+            sequence->atom.size = (std::uint32_t) sizeof (LV2_Atom_Sequence_Body);
+        }
+
+        for (auto* sequence : atomOutputs)
+            readPatchSets (sequence, map, uridMap, waiting);
+
+        // The plug-in may read and design a file on a thread of its own meanwhile.
+        if (!waiting.empty())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
     for (std::uint32_t index = 0; index < numPorts; ++index)
@@ -242,7 +342,9 @@ int main (int argc, char** argv)
             saved.controls[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = controls[index];
     }
 
-    LilvState* state = lilv_state_new_from_instance (plugin, instance, &map, nullptr, nullptr, nullptr, folder.c_str(), savePortValues ? portValue : nullptr, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    // Files the state names are linked from the folder, as jalv saves them (without a link
+    // folder lilv removes a file outside the state's folder to put its link there).
+    LilvState* state = lilv_state_new_from_instance (plugin, instance, &map, nullptr, folder.c_str(), folder.c_str(), folder.c_str(), savePortValues ? portValue : nullptr, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     int result = 0;
 
     if (state == nullptr || lilv_state_save (world.get(), &map, &unmap, state, nullptr, folder.c_str(), "state.ttl") != 0)

@@ -7,7 +7,11 @@ driver): jalv lists the six controls at their defaults, and a 3 kHz tone from st
 (W and X) is heard where the controls jalv sets say: at the right ear with the head turned to
 the left (yaw 90), at the left with it turned to the right, in the middle when bypassed.
 
-Usage: jalv_monitor_test.py --bundle LV2_BUNDLE --work FOLDER
+Then the HRTF file as lilv hosts keep it: a state saved through lilv after a patch:Set of the
+hrtf property to a set with its ears swapped (made from Debian's KEMAR file), loaded by jalv,
+turns the head-left tone to the left ear; and it plays the same once the file is gone.
+
+Usage: jalv_monitor_test.py --bundle LV2_BUNDLE --work FOLDER [--writer LILV_STATE_WRITER]
 """
 
 import argparse
@@ -16,9 +20,12 @@ import os
 import shutil
 import sys
 
+import subprocess
+
 from jalv_session import Failure, JackServer, Jalv
 
 URI = "https://kestrune.example/plugins/corvane-monitor"
+KEMAR = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
 DEFAULTS = {"yaw": 0.0, "pitch": 0.0, "roll": 0.0, "input": 0.0, "gain": 0.0, "enabled": 1.0}
 RATE = 48000
 # Well above 1 kHz, where the head shadows one ear by far more than the 6 dB checked.
@@ -47,10 +54,68 @@ def ear_levels(server, instance):
     return [math.sqrt(sum(x * x for x in channel) / len(channel)) for channel in recorded]
 
 
+def balance(levels):
+    return 20 * math.log10(levels[0] / levels[1])
+
+
+def make_swapped_set(path):
+    """KEMAR with its ears swapped: every source heard from the mirrored side. False without
+    the means to write one."""
+    try:
+        import h5py
+    except ImportError:
+        return False
+    if not os.path.exists(KEMAR):
+        return False
+    shutil.copyfile(KEMAR, path)
+    with h5py.File(path, "r+") as sofa:
+        responses = sofa["Data.IR"][...]
+        sofa["Data.IR"][...] = responses[:, ::-1, :]
+    return True
+
+
+def check_saved_hrtf(args, server, environment, failures):
+    """A state lilv saved with the swapped set, in jalv: heard, and heard the same without the file."""
+    hrtf = os.path.join(args.work, "swapped.sofa")
+    if not make_swapped_set(hrtf):
+        print("skipped: the saved HRTF (no python3-h5py or no KEMAR file to make a set from)")
+        return
+    state = os.path.join(args.work, "hrtf-state")
+    written = subprocess.run([args.writer, URI, state, "yaw=90", "--path-property", URI + "#hrtf=" + hrtf],
+                             env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=180)
+    if written.returncode != 0:
+        raise Failure("lilv_state_writer: " + written.stdout)
+    with open(os.path.join(state, "state.ttl")) as saved:
+        text = saved.read()
+    if "#hrtf>" not in text or "#hrtfFilters>" not in text:
+        raise Failure("the saved state holds no HRTF:\n" + text)
+
+    def saved_levels(name, what):
+        instance = Jalv(server, environment, URI, name, "right", DEFAULTS, ["-l", state])
+        try:
+            levels = ear_levels(server, instance)
+        finally:
+            instance.close()
+        print("ok: the saved swapped set %s: left over right %.1f dB" % (what, balance(levels)))
+        return levels
+
+    heard = [saved_levels("monitor-saved", "with its file")]
+    os.rename(hrtf, hrtf + ".away")
+    heard.append(saved_levels("monitor-saved-again", "without its file"))
+
+    # The head turned to the left, as saved: the tone ahead is on the right, but the swapped
+    # ears hear it on the left.
+    if balance(heard[0]) < 6:
+        failures.append("the saved swapped set is not heard: left over right %.1f dB" % balance(heard[0]))
+    if any(abs(a - b) > 1e-4 * b for a, b in zip(heard[0], heard[1])):
+        failures.append("without its file the saved set plays %s, with it %s" % (heard[1], heard[0]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--writer")
     args = parser.parse_args()
 
     if shutil.which("jalv") is None or shutil.which("jackd") is None:
@@ -95,6 +160,12 @@ def main():
             failures.append(str(failure))
         finally:
             instance.close()
+
+        if args.writer:
+            try:
+                check_saved_hrtf(args, server, environment, failures)
+            except Failure as failure:
+                failures.append(str(failure))
     finally:
         server.close()
 
