@@ -42,15 +42,15 @@ std::vector<double> DecoderMeasures::thirdOctaveCentres (double low, double high
     return centres;
 }
 
-DecoderMeasures::DecoderMeasures (double sampleRate, double maxLagSeconds)
+DecoderMeasures::DecoderMeasures (double sampleRate, double maxLagSeconds, double itdLow, double itdHigh)
     : rate (sampleRate)
     , fft (sampleRate <= 48000.0 ? 4096 : 8192)
     , leftSpectrum ((size_t) fft.bins())
     , rightSpectrum ((size_t) fft.bins())
 {
     const SpectrumGrid grid (fft.size(), rate);
-    firstBin = grid.firstAtOrAbove (50.0);
-    lastBin = grid.lastAtOrBelow (1500.0);
+    firstBin = grid.firstAtOrAbove (itdLow);
+    lastBin = grid.lastAtOrBelow (itdHigh);
     maxLag = (int) (maxLagSeconds * rate * upsampling);
     const int points = fft.size() * upsampling;
     rotations.resize ((size_t) points);

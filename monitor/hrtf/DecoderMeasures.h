@@ -18,8 +18,8 @@ namespace corvane::monitor
     (a decoded plane wave or the HRTF set's own), on an FFT of 4096 points up to 48 kHz and 8192
     above:
 
-    - the ITD by GCC-PHAT: the whitened cross-correlation over 50 Hz-1.5 kHz, interpolated 16
-      times, its peak within +-maxLag (1 ms unless told);
+    - the ITD by GCC-PHAT: the whitened cross-correlation over 50 Hz-1.5 kHz (unless told),
+      interpolated 16 times, its peak within +-maxLag (1 ms unless told);
     - the ILD in third-octave bands from 1 to 16 kHz (those below the Nyquist frequency);
     - the diffuse field: the solid-angle-weighted power average over directions and ears in
       third-octave bands from 100 Hz to 16 kHz, compared as a deviation with its mean removed.
@@ -27,7 +27,7 @@ namespace corvane::monitor
 class DecoderMeasures
 {
 public:
-    explicit DecoderMeasures (double sampleRate, double maxLagSeconds = 1.0e-3);
+    explicit DecoderMeasures (double sampleRate, double maxLagSeconds = 1.0e-3, double itdLow = 50.0, double itdHigh = 1500.0);
 
     int fftSize() const noexcept { return fft.size(); }
 
