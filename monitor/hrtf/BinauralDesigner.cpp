@@ -258,7 +258,7 @@ BinauralDesigner::Result BinauralDesigner::design (const HrtfSet& set, double sa
 
             for (int ear = 0; ear < 2; ++ear)
                 for (int k = from; k < to; ++k)
-                    fitOf (ear).setMagnitude (rowOf (d, ear), k, std::abs (spectra[ear][(size_t) k]));
+                    fitOf (ear).setMagnitude (rowOf (d, ear), k, std::sqrt (std::norm (spectra[ear][(size_t) k])));
         }
 
         for (auto& fit : fits)

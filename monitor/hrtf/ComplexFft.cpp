@@ -31,12 +31,15 @@ ComplexFft::ComplexFft (int size)
 
     // Each twiddle from its own angle: a recurrence would gather rounding over the table.
     const double pi = 3.14159265358979323846;
-    twiddles.resize ((size_t) (n / 2));
+    cosines.resize ((size_t) (n / 2));
+    sines.resize ((size_t) n); // the forward transform's, then the inverse's
 
     for (int k = 0; k < n / 2; ++k)
     {
         const double angle = -2.0 * pi * k / n;
-        twiddles[(size_t) k] = { std::cos (angle), std::sin (angle) };
+        cosines[(size_t) k] = std::cos (angle);
+        sines[(size_t) k] = std::sin (angle);
+        sines[(size_t) (k + n / 2)] = -std::sin (angle);
     }
 }
 
@@ -46,21 +49,29 @@ void ComplexFft::transform (std::complex<double>* data, bool backwards) const no
         if (const int r = reversed[(size_t) i]; r > i)
             std::swap (data[i], data[r]);
 
+    // On the doubles themselves (std::complex is laid out as two): the compiler keeps them in
+    // registers, where std::complex's own operators went through memory.
+    auto* x = reinterpret_cast<double*> (data);
+    const double* wr = cosines.data();
+    const double* wi = backwards ? sines.data() + n / 2 : sines.data();
+
     for (int half = 1, stride = n / 2; half < n; half *= 2, stride /= 2)
     {
         for (int start = 0; start < n; start += 2 * half)
         {
+            double* a = x + 2 * start;
+            double* b = x + 2 * (start + half);
+
             for (int k = 0; k < half; ++k)
             {
-                const auto w = twiddles[(size_t) (k * stride)];
-                const double wr = w.real(), wi = backwards ? -w.imag() : w.imag();
-                auto& a = data[start + k];
-                auto& b = data[start + k + half];
-                // The products written out: std::complex's operator* checks for infinities.
-                const double br = b.real() * wr - b.imag() * wi;
-                const double bi = b.real() * wi + b.imag() * wr;
-                b = { a.real() - br, a.imag() - bi };
-                a = { a.real() + br, a.imag() + bi };
+                const double c = wr[k * stride], s = wi[k * stride];
+                const double br = b[2 * k] * c - b[2 * k + 1] * s;
+                const double bi = b[2 * k] * s + b[2 * k + 1] * c;
+                const double ar = a[2 * k], ai = a[2 * k + 1];
+                b[2 * k] = ar - br;
+                b[2 * k + 1] = ai - bi;
+                a[2 * k] = ar + br;
+                a[2 * k + 1] = ai + bi;
             }
         }
     }

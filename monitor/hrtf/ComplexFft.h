@@ -36,7 +36,7 @@ private:
 
     int n;
     std::vector<int> reversed;
-    std::vector<std::complex<double>> twiddles; // e^(-2 pi i k / n), k < n/2
+    std::vector<double> cosines, sines; // of -2 pi k / n, k < n/2 (sines: then negated)
 };
 
 } // namespace corvane::monitor

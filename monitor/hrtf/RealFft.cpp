@@ -53,57 +53,56 @@ void RealFft::forward (const float* input, int length, std::complex<double>* spe
     finishForward (spectrum);
 }
 
+// Both on the doubles themselves (std::complex is laid out as two), as ComplexFft is.
+
 void RealFft::finishForward (std::complex<double>* spectrum) noexcept
 {
     half.forward (work.data());
     const int h = n / 2;
+    const auto* z = reinterpret_cast<const double*> (work.data());
+    auto* out = reinterpret_cast<double*> (spectrum);
+    const auto* w = reinterpret_cast<const double*> (twiddles.data());
 
     // The even samples' transform E and the odd ones' O from z = even + i odd, then
     // X[k] = E[k] + e^(-2 pi i k / n) O[k].
     for (int k = 0; k <= h; ++k)
     {
-        const auto zk = work[(size_t) (k % h)];
-        const auto zc = std::conj (work[(size_t) ((h - k) % h)]);
-        const auto even = 0.5 * (zk + zc);
-        const auto odd = std::complex<double> (0.0, -0.5) * (zk - zc);
-        const auto w = twiddles[(size_t) k];
-        spectrum[k] = { even.real() + w.real() * odd.real() - w.imag() * odd.imag(),
-                        even.imag() + w.real() * odd.imag() + w.imag() * odd.real() };
+        const int i = k == h ? 0 : k, j = k == 0 ? 0 : h - k;
+        const double zr = z[2 * i], zi = z[2 * i + 1], cr = z[2 * j], ci = -z[2 * j + 1];
+        const double evenRe = 0.5 * (zr + cr), evenIm = 0.5 * (zi + ci);
+        const double oddRe = 0.5 * (zi - ci), oddIm = -0.5 * (zr - cr);
+        const double c = w[2 * k], s = w[2 * k + 1];
+        out[2 * k] = evenRe + c * oddRe - s * oddIm;
+        out[2 * k + 1] = evenIm + c * oddIm + s * oddRe;
     }
 }
 
 void RealFft::inverse (const std::complex<double>* spectrum, double* output) noexcept
 {
     const int h = n / 2;
+    const auto* x = reinterpret_cast<const double*> (spectrum);
+    auto* z = reinterpret_cast<double*> (work.data());
+    const auto* w = reinterpret_cast<const double*> (twiddles.data());
 
     for (int k = 0; k < h; ++k)
     {
-        auto xk = spectrum[k];
-        auto xc = std::conj (spectrum[h - k]);
-
-        if (k == 0)
-        {
-            xk = xk.real();
-            xc = xc.real();
-        }
-
-        const auto even = xk + xc;
-        const auto w = std::conj (twiddles[(size_t) k]);
-        const auto diff = xk - xc;
-        const std::complex<double> odd { diff.real() * w.real() - diff.imag() * w.imag(),
-                                         diff.real() * w.imag() + diff.imag() * w.real() };
+        // X[k] and conj (X[h - k]); the first and last bins' imaginary parts do not count.
+        const double xr = x[2 * k], xi = k == 0 ? 0.0 : x[2 * k + 1];
+        const double cr = x[2 * (h - k)], ci = k == 0 ? 0.0 : -x[2 * (h - k) + 1];
+        const double evenRe = xr + cr, evenIm = xi + ci;
+        const double dr = xr - cr, di = xi - ci;
+        const double c = w[2 * k], s = -w[2 * k + 1];
+        const double oddRe = dr * c - di * s, oddIm = dr * s + di * c;
         // Z = E + i O, E and O at twice their scale; the half-size inverse then needs 1/n.
-        work[(size_t) k] = { even.real() - odd.imag(), even.imag() + odd.real() };
+        z[2 * k] = evenRe - oddIm;
+        z[2 * k + 1] = evenIm + oddRe;
     }
 
     half.inverse (work.data());
     const double scale = 1.0 / n;
 
-    for (int m = 0; m < h; ++m)
-    {
-        output[2 * m] = work[(size_t) m].real() * scale;
-        output[2 * m + 1] = work[(size_t) m].imag() * scale;
-    }
+    for (int m = 0; m < n; ++m)
+        output[m] = z[m] * scale;
 }
 
 } // namespace corvane::monitor
