@@ -22,6 +22,7 @@ ctest --output-on-failure -j "$(nproc)"
 ./bench/corvane_bench --benchmark_min_time=0.05
 ./bench/corvane_osc_bench --benchmark_min_time=0.05
 ./bench/corvane_monitor_bench --benchmark_min_time=0.05
+./bench/corvane_monitor_design_bench --benchmark_min_time=0.05
 # Corvane Monitor beside the reference binaural decoder in one host (more rounds for real figures).
 env -u DISPLAY ./bench/corvane_monitor_host_bench 5
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
