@@ -207,6 +207,16 @@ namespace
             EXPECT_NEAR (meanItdError (a, b), ring.itd, 1.0e-6) << ring.elevation;
             EXPECT_NEAR (meanIldError (a, b), ring.ild, 0.01) << ring.elevation;
         }
+
+        // The diffuse field's largest deviation at 44.1 kHz, 0.485 dB, where the program equalises
+        // the set on the same grid (4 x 512 points; at 48 kHz it uses 2232, no power of two).
+        DecoderMeasures measures (44100.0);
+        const auto weights = SolidAngleWeights::compute (kemar().azimuth, kemar().elevation).weights;
+        const auto deviation = DecoderMeasures::deviation (measures.diffuseBands (DecoderMeasures::decode (shippedFilters (44100), kemar()), weights),
+                                                           measures.diffuseBands (DecoderMeasures::equalised (kemar()), weights));
+        const double largest = std::abs (*std::max_element (deviation.begin(), deviation.end(), [] (double x, double y)
+                                                            { return std::abs (x) < std::abs (y); }));
+        EXPECT_NEAR (largest, 0.485, 0.001);
     }
 
     // -----------------------------------------------------------------------------------------
