@@ -481,7 +481,8 @@ namespace
             const auto designed = BinauralDesigner::design (kemar(), rate);
             ASSERT_TRUE (designed.ok) << designed.error;
             ASSERT_TRUE (allFinite (designed.filters));
-            EXPECT_EQ (designed.filters.length(), rate > 48000.0 ? 1024 : 512);
+            // As long in time as at 48 or 96 kHz.
+            EXPECT_EQ (designed.filters.length(), rate > 96000.0 ? 2048 : 512);
             EXPECT_EQ (designed.filters.latency, (int) std::nearbyint (0.75e-3 * rate));
 
             const auto atRate = HrtfResampler (kemar().sampleRate, rate).resample (kemar(), rate);

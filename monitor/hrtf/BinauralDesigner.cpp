@@ -29,9 +29,12 @@ namespace
 
     // The design's parameters; tools/design_binaural_filters.py documents and measures them.
     constexpr double crossover = 1500.0; // Hz: least squares below, magnitude least squares above
-    constexpr int baseFftSize = 2048;    // design grid up to 48 kHz, doubled above
-    constexpr int baseTaps = 512;        // up to 48 kHz, doubled above
-    constexpr int baseFade = 32;         // half-Hann fade-out at the filters' end, doubled above 48 kHz
+    // Up to 48 kHz, doubled up to 96 kHz (as the shipped files have them), and doubled again with
+    // every doubling of the rate above, so that the filters keep their length in time (and the
+    // equaliser its reach into the bass).
+    constexpr int baseFftSize = 2048;    // the design grid
+    constexpr int baseTaps = 512;        // the filters' length
+    constexpr int baseFade = 32;         // the half-Hann fade-out at their end
     constexpr double preDelayMs = 0.75;  // room for the ringing before the main impulse: the latency
     // The low band's target interaural phase is scaled from 1 at stretchLow to stretchFactor at
     // stretchHigh and above: it gives back some of the ITD a first-order decode loses.
@@ -147,13 +150,17 @@ BinauralDesigner::Result BinauralDesigner::design (const HrtfSet& set, double sa
     result.lowestElevation = *std::min_element (set.elevation.begin(), set.elevation.end());
     result.highestElevation = *std::max_element (set.elevation.begin(), set.elevation.end());
 
-    const bool doubled = sampleRate > 48000.0;
-    const int taps = doubled ? 2 * baseTaps : baseTaps;
-    const int fade = doubled ? 2 * baseFade : baseFade;
+    int scale = 1;
+
+    while (48000.0 * scale < sampleRate)
+        scale *= 2;
+
+    const int taps = scale * baseTaps;
+    const int fade = scale * baseFade;
     const HrtfResampler resampler (set.sampleRate, sampleRate);
     const int responseLength = resampler.outputLength (set.taps);
     // The grid grows for long responses (up to 4 times); what is longer still is cut to it.
-    int fftSize = doubled ? 2 * baseFftSize : baseFftSize;
+    int fftSize = scale * baseFftSize;
 
     for (const int largest = 4 * fftSize; fftSize < responseLength && fftSize < largest;)
         fftSize *= 2;
