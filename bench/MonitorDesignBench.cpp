@@ -91,10 +91,10 @@ void BM_Design2000Directions (benchmark::State& state) { runDesign (state, dense
 } // namespace
 
 BENCHMARK (BM_TransformEveryResponse)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", [] (const std::vector<double>& v)
-                                                                                            { return *std::min_element (v.begin(), v.end()); });
-BENCHMARK (BM_DesignKemar)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", [] (const std::vector<double>& v)
-                                                                                 { return *std::min_element (v.begin(), v.end()); });
-BENCHMARK (BM_Design2000Directions)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", [] (const std::vector<double>& v)
                                                                                           { return *std::min_element (v.begin(), v.end()); });
+BENCHMARK (BM_DesignKemar)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                                                                               { return *std::min_element (v.begin(), v.end()); });
+BENCHMARK (BM_Design2000Directions)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                                                                                        { return *std::min_element (v.begin(), v.end()); });
 
 BENCHMARK_MAIN();

@@ -32,10 +32,10 @@ namespace
     // Up to 48 kHz, doubled up to 96 kHz (as the shipped files have them), and doubled again with
     // every doubling of the rate above, so that the filters keep their length in time (and the
     // equaliser its reach into the bass).
-    constexpr int baseFftSize = 2048;    // the design grid
-    constexpr int baseTaps = 512;        // the filters' length
-    constexpr int baseFade = 32;         // the half-Hann fade-out at their end
-    constexpr double preDelayMs = 0.75;  // room for the ringing before the main impulse: the latency
+    constexpr int baseFftSize = 2048;   // the design grid
+    constexpr int baseTaps = 512;       // the filters' length
+    constexpr int baseFade = 32;        // the half-Hann fade-out at their end
+    constexpr double preDelayMs = 0.75; // room for the ringing before the main impulse: the latency
     // The low band's target interaural phase is scaled from 1 at stretchLow to stretchFactor at
     // stretchHigh and above: it gives back some of the ITD a first-order decode loses.
     constexpr double stretchLow = 100.0, stretchHigh = 600.0, stretchFactor = 1.4;
