@@ -11,6 +11,7 @@ build_packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
     libfftw3-dev  # Corvane Monitor's convolution on Linux
+    libmysofa-dev  # SOFA HRTF sets for Corvane Monitor (its runtime package brings the KEMAR set)
     python3 python3-pil python3-cairo fonts-roboto-unhinted
 )
 

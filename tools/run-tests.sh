@@ -22,6 +22,7 @@ ctest --output-on-failure -j "$(nproc)"
 ./bench/corvane_bench --benchmark_min_time=0.05
 ./bench/corvane_osc_bench --benchmark_min_time=0.05
 ./bench/corvane_monitor_bench --benchmark_min_time=0.05
+./bench/corvane_monitor_design_bench --benchmark_min_time=0.05
 # Corvane Monitor beside the reference binaural decoder in one host (more rounds for real figures).
 env -u DISPLAY ./bench/corvane_monitor_host_bench 5
 env -u DISPLAY ./bench/corvane_gui_bench --benchmark_min_time=0.05
@@ -90,7 +91,7 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # fuzzers for a while (CORVANE_FUZZ_SECONDS, 60 by default, and CORVANE_OSC_FUZZ_SECONDS, 30 by
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
-sanitized_tests=(encoder_test processor_test scene_test shared_scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test render_test hosts/lv2_thread_host_test
+sanitized_tests=(encoder_test processor_test scene_test shared_scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test monitor_design_test render_test hosts/lv2_thread_host_test
     hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test hosts/monitor_teardown_host_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

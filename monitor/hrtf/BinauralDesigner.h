@@ -32,7 +32,9 @@ public:
         bool ok = false;
         std::string error; // one line, for the editor, when not ok
         BinauralFilters filters;
-        double coverage = 0.0; // the share of the sphere the set's directions cover, 0..1
+        // The share of the sphere the set's directions cover, 0..1: within max(10 degrees,
+        // 0.8 sqrt(4 pi / directions)) of one of them (SolidAngleWeights).
+        double coverage = 0.0;
         double lowestElevation = 0.0, highestElevation = 0.0; // degrees, of the set's directions
     };
 

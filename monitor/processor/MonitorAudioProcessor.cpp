@@ -175,7 +175,7 @@ MonitorAudioProcessor::MonitorAudioProcessor()
     bypass = parameters.getParameter (parameterIds::bypass);
 
     hrtf = std::make_unique<HrtfLoader> ([this] (const BinauralFilterSet& filters, std::string& reason)
-                                         { return engine.setFilterSet (filters, reason); });
+                                         { return engine.setFilterSet (filters, &reason); });
 
     // New instances start with the user's chosen set; a project's state replaces it.
     if (const auto path = getDefaultHrtf(); path.isNotEmpty())
