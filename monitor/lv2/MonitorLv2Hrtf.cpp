@@ -19,7 +19,7 @@ namespace
 
 MonitorLv2Hrtf::MonitorLv2Hrtf (MonitorEngine& engine, double sampleRate, const LV2_Worker_Schedule* workerToUse)
     : loader ([&engine] (const BinauralFilterSet& filters, std::string& reason)
-              { return engine.setFilterSet (filters, reason); })
+              { return engine.setFilterSet (filters, &reason); })
     , worker (workerToUse != nullptr && workerToUse->schedule_work != nullptr ? workerToUse : nullptr)
 {
     loader.setDesignRate (sampleRate);
