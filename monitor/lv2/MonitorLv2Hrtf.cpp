@@ -94,9 +94,9 @@ void MonitorLv2Hrtf::update() noexcept
     }
 
     // One question about the status at a time; a change while it is out is asked after it.
-    if (const auto version = loader.getVersion(); !asking && (!known || version != askedVersion))
+    if (const auto version = loader.getVersion(); !asking && (!asked || version != askedVersion))
     {
-        asking = true;
+        asking = asked = true;
         askedVersion = version;
         newsWanted.store (true, std::memory_order_release);
         needsWake = true;

@@ -102,7 +102,7 @@ private:
     MonitorLv2PathMailbox::Letter waiting; // the newest choice, while the box is full
     bool hasWaiting = false;
     MonitorLv2PathMailbox::Letter inUse, arrived;
-    bool known = false, tellDue = false, asking = false, needsWake = false;
+    bool known = false, tellDue = false, asked = false, asking = false, needsWake = false;
     uint64_t askedVersion = 0;
     uint32_t handed = 0; // choices put in the box
     uint32_t seenRestores = 0;
