@@ -208,7 +208,18 @@ void BinauralDecoder::processChunk (const float* const* ambiX, float* left, floa
         return;
     }
 
-    // New filters start on a chunk's first sample, replacing any still filling their history;
+    // A swap lands on the sample its fade ends, wherever the chunk ends, so that a set waiting
+    // behind it starts there in any blocking: the chunk is cut at that sample.
+    for (int done = 0; done < n;)
+    {
+        const float* const part[4] { ambiX[0] + done, ambiX[1] + done, ambiX[2] + done, ambiX[3] + done };
+        done += processPart (part, left + done, right + done, n - done);
+    }
+}
+
+int BinauralDecoder::processPart (const float* const* ambiX, float* left, float* right, int n) noexcept
+{
+    // New filters start on a part's first sample, replacing any still filling their history;
     // those already fading in finish first (a change of course mid-fade would be a step).
     if (incoming == nullptr || swapPosition < incoming->convolver.length())
     {
@@ -220,42 +231,39 @@ void BinauralDecoder::processChunk (const float* const* ambiX, float* left, floa
         }
     }
 
-    current->convolver.process (ambiX, left, right, n);
-
     if (incoming == nullptr)
-        return;
-
-    float* newLeft = scratch.data() + 4 * chunkSize;
-    float* newRight = newLeft + chunkSize;
-    incoming->convolver.process (ambiX, newLeft, newRight, n);
+    {
+        current->convolver.process (ambiX, left, right, n);
+        return n;
+    }
 
     // Once the new convolver has seen its filters' length of input its output is the new
     // filters' whole response: from there the fade, then the new alone. The filters are
     // strongly correlated (the same head, the same pre-delay), so equal gain keeps the level.
     const int fadeStart = incoming->convolver.length();
-    const float step = 1.0f / (float) fadeLength;
+    n = std::min (n, fadeStart + fadeLength - swapPosition);
+
+    float* newLeft = scratch.data() + 4 * chunkSize;
+    float* newRight = newLeft + chunkSize;
+    current->convolver.process (ambiX, left, right, n);
+    incoming->convolver.process (ambiX, newLeft, newRight, n);
 
     for (int i = std::max (0, fadeStart - swapPosition); i < n; ++i)
     {
-        const int into = swapPosition + i - fadeStart;
-
-        if (into >= fadeLength)
-        {
-            left[i] = newLeft[i];
-            right[i] = newRight[i];
-        }
-        else
-        {
-            const float gain = (float) (into + 1) * step;
-            left[i] = (1.0f - gain) * left[i] + gain * newLeft[i];
-            right[i] = (1.0f - gain) * right[i] + gain * newRight[i];
-        }
+        const float gain = (float) (swapPosition + i - fadeStart + 1) / (float) fadeLength;
+        left[i] = (1.0f - gain) * left[i] + gain * newLeft[i];
+        right[i] = (1.0f - gain) * right[i] + gain * newRight[i];
     }
 
     swapPosition += n;
 
     if (swapPosition >= fadeStart + fadeLength)
+    {
+        // The fade's last sample was the new filters' alone.
         land (std::move (incoming));
+    }
+
+    return n;
 }
 
 } // namespace corvane::monitor

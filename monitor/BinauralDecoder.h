@@ -94,6 +94,7 @@ private:
 
     void land (std::unique_ptr<Item> next) noexcept;
     void processChunk (const float* const* ambiX, float* left, float* right, int n) noexcept;
+    int processPart (const float* const* ambiX, float* left, float* right, int n) noexcept;
 
     static constexpr int chunkSize = 256;
 
