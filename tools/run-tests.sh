@@ -42,7 +42,7 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test monitor_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each). As under CTest, instances join no scene but those of a test's own group (the
@@ -59,6 +59,11 @@ done
 echo "== monitor_endpoint_test (ThreadSanitizer, 5 runs)"
 env -u DISPLAY XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_dir/tests/monitor_endpoint_test" --gtest_brief=1 --gtest_repeat=5
+
+# Corvane Monitor's filter sets swapped from three threads while its audio thread plays.
+echo "== monitor_test, filter swaps (ThreadSanitizer, 5 runs)"
+env -u DISPLAY TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/monitor_test" --gtest_brief=1 --gtest_repeat=5 --gtest_filter='MonitorDecoderSwap.*'
 
 # The scene of the computer: its slots written and read on threads side by side, scenes of one
 # group started and stopped while instances come and go.
