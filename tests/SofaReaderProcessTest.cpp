@@ -115,6 +115,12 @@ namespace
 
     TEST (SofaReaderProcess, ThreadsReadAtOnce)
     {
+#if defined(CORVANE_TEST_SANITIZED)
+        // Their allocator (clang 14's) is not safe to fork while other threads allocate: a child
+        // can wait for ever for a lock that one of them held. glibc's malloc, which the plug-in
+        // has, is.
+        GTEST_SKIP() << "The sanitizer's allocator is not safe to fork from several threads";
+#endif
         const auto expected = readExpectedSet ("rigid_sphere");
         constexpr int threads = 6;
         std::vector<SofaReader::Result> results (threads);

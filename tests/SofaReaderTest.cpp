@@ -10,6 +10,15 @@
 #include "monitor/hrtf/DisplayText.h"
 #include "monitor/hrtf/SofaLimits.h"
 
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define CORVANE_TEST_HAS_ADDRESS_SANITIZER 1
+    #endif
+#endif
+#if !defined(CORVANE_TEST_HAS_ADDRESS_SANITIZER)
+    #define CORVANE_TEST_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace corvane::monitor::test
 {
 namespace
@@ -118,12 +127,17 @@ namespace
                               { return std::string (info.param.stem); });
 
     // A file on which libmysofa crashes: the reason for the reader's process. (Read in this
-    // process, as on Windows, it would take the test down.)
+    // process, as on Windows, it would take the test down.) Under AddressSanitizer its check of
+    // libmysofa's memcpy stops the child first, with an exit of its own.
     TEST (SofaReader, AFileThatCrashesTheParserIsRefused)
     {
         const auto result = SofaReader::readIsolated (sofaFile ("broken/flipped_header_77.sofa"));
         EXPECT_FALSE (result.ok);
+#if defined(__SANITIZE_ADDRESS__) || CORVANE_TEST_HAS_ADDRESS_SANITIZER
+        EXPECT_EQ (result.error.rfind ("Corvane Monitor could not read this file (its reader ", 0), 0u) << result.error;
+#else
         EXPECT_EQ (result.error, "Corvane Monitor could not read this file (its reader stopped with SIGSEGV).");
+#endif
     }
 
 } // namespace
