@@ -5,7 +5,8 @@
 // Cost of the monitor's binaural decoder per instance at 48 kHz in 512-sample blocks, against two
 // floors measured in the same run: a bare copy of the four input channels (the least any
 // 4-channel effect does) and one forward transform of two channels at the size of the
-// convolution's smallest stage (twice the direct head).
+// convolution's smallest stage (twice the direct head). The decoder with both ears' eight
+// filters (a set that is no mirror image) is also given as a ratio to the four-filter one.
 
 #include "BenchReport.h"
 
@@ -26,7 +27,9 @@ using namespace corvane::monitor;
 
 constexpr int blockSize = 512;
 
-BinauralFilterSet shippedSet()
+/** The shipped filters, or with bothEars a right ear of their own (the left's mirror image,
+    quieter and a few samples later: the eight-filter path, at the same length). */
+BinauralFilterSet shippedSet (bool bothEars = false)
 {
     BinauralFilterSet set;
 
@@ -40,6 +43,22 @@ BinauralFilterSet shippedSet()
         {
             std::fprintf (stderr, "%s\n", result.error.c_str());
             std::exit (1);
+        }
+
+        if (bothEars)
+        {
+            auto& filters = result.filters;
+            filters.right = filters.taps;
+
+            for (size_t c = 0; c < BinauralFilters::numChannels; ++c)
+            {
+                auto& taps = filters.right[c];
+                taps.insert (taps.begin(), 3, 0.0f);
+                taps.resize (filters.taps[c].size());
+
+                for (auto& tap : taps)
+                    tap *= c == BinauralFilters::y ? -0.7f : 0.7f;
+            }
         }
 
         set.add (std::move (result.filters));
@@ -95,9 +114,9 @@ void BM_PartitionFft (benchmark::State& state)
     }
 }
 
-void runDecoder (benchmark::State& state, bool turning)
+void runDecoder (benchmark::State& state, bool turning, bool bothEars = false)
 {
-    BinauralDecoder decoder (shippedSet());
+    BinauralDecoder decoder (shippedSet (bothEars));
     decoder.prepare (48000.0, blockSize);
     auto buffer = makeBuffer();
     const float* const in[4] { buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getReadPointer (2), buffer.getReadPointer (3) };
@@ -152,6 +171,7 @@ void runSettledEngine (benchmark::State& state, float yaw)
 }
 
 void BM_DecoderStillHead (benchmark::State& state) { runDecoder (state, false); }
+void BM_DecoderEightFiltersStillHead (benchmark::State& state) { runDecoder (state, false, true); }
 void BM_EngineSettledDefaultGain (benchmark::State& state) { runSettledEngine (state, 0.0f); }
 void BM_EngineSettledYaw10 (benchmark::State& state) { runSettledEngine (state, 10.0f); }
 void BM_DecoderTurningHead (benchmark::State& state) { runDecoder (state, true); }
@@ -162,6 +182,7 @@ BENCHMARK (BM_FourChannelCopy)->ComputeStatistics ("min", corvane::bench::fastes
 BENCHMARK (BM_PartitionFft)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_TimerOverhead)->UseManualTime()->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DecoderStillHead)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_DecoderEightFiltersStillHead)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_DecoderTurningHead)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_EngineSettledDefaultGain)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_EngineSettledYaw10)->ComputeStatistics ("min", corvane::bench::fastest);
@@ -169,7 +190,7 @@ BENCHMARK (BM_EngineSettledYaw10)->ComputeStatistics ("min", corvane::bench::fas
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
-    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_FourChannelCopy", "x 4-ch copy" }, { "BM_PartitionFft", "x 2-ch FFT" } });
+    corvane::bench::RatioReporter reporter (blockSize, "BM_TimerOverhead", { { "BM_FourChannelCopy", "x 4-ch copy" }, { "BM_PartitionFft", "x 2-ch FFT" }, { "BM_DecoderStillHead", "x 4 filters" } });
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

@@ -6,8 +6,8 @@
 # and std::mutex need). Everything links statically, so the built DLLs and programs need no
 # DLL but Windows' own.
 #
-# CORVANE_MINGW_PREFIX may name a folder with further Windows libraries (lib/, include/,
-# lib/cmake/), such as the libpng and libjpeg-turbo that tools/build-windows.sh builds.
+# CORVANE_MINGW_PREFIX may name folders (a list) with further Windows libraries (lib/, include/,
+# lib/cmake/), such as the libpng, libjpeg-turbo and libmysofa that tools/build-windows.sh builds.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

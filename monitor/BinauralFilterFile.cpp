@@ -4,6 +4,7 @@
 
 #include "monitor/BinauralFilterFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,17 @@ namespace
         float value;
         std::memcpy (&value, &bits, sizeof value);
         return value;
+    }
+
+    void putUint32 (std::vector<char>& bytes, uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back ((char) ((value >> shift) & 0xff));
+    }
+
+    bool isUsableTap (float tap) noexcept
+    {
+        return std::isfinite (tap) && std::abs (tap) <= BinauralFilterFile::maxMagnitude;
     }
 
     BinauralFilterFile::Result refuse (std::string why)
@@ -59,8 +71,8 @@ BinauralFilterFile::Result BinauralFilterFile::parse (const void* data, std::siz
     if (taps == 0 || taps > maxTaps)
         return refuse (std::to_string (taps) + " taps is out of range.");
 
-    if (channels != BinauralFilters::numChannels)
-        return refuse (std::to_string (channels) + " channels, first-order decoding needs 4.");
+    if (channels != BinauralFilters::numChannels && channels != 2 * BinauralFilters::numChannels)
+        return refuse (std::to_string (channels) + " channels, first-order decoding needs 4 (one ear's) or 8 (both ears').");
 
     if (latency >= taps)
         return refuse ("latency " + std::to_string (latency) + " is not inside the " + std::to_string (taps) + " taps.");
@@ -76,8 +88,9 @@ BinauralFilterFile::Result BinauralFilterFile::parse (const void* data, std::siz
     result.filters.latency = (int) latency;
     const unsigned char* p = bytes + headerSize;
 
-    for (auto& channel : result.filters.taps)
+    for (uint32_t c = 0; c < channels; ++c)
     {
+        auto& channel = c < BinauralFilters::numChannels ? result.filters.taps[c] : result.filters.right[c - BinauralFilters::numChannels];
         channel.resize (taps);
 
         for (auto& tap : channel)
@@ -85,13 +98,57 @@ BinauralFilterFile::Result BinauralFilterFile::parse (const void* data, std::siz
             tap = readFloat (p);
             p += sizeof (float);
 
-            if (!std::isfinite (tap) || std::abs (tap) > maxMagnitude)
+            if (!isUsableTap (tap))
                 return refuse ("a filter value is not a finite gain.");
         }
     }
 
     result.ok = true;
     return result;
+}
+
+std::vector<char> BinauralFilterFile::write (const BinauralFilters& filters)
+{
+    const bool bothEars = !filters.isSymmetric();
+    const auto taps = (size_t) filters.length();
+    const double rate = std::round (filters.sampleRate);
+    std::vector<const std::vector<float>*> channels;
+
+    for (const auto& channel : filters.taps)
+        channels.push_back (&channel);
+
+    if (bothEars)
+        for (const auto& channel : filters.right)
+            channels.push_back (&channel);
+
+    auto isUsable = [taps] (const std::vector<float>* channel)
+    { return channel->size() == taps && std::all_of (channel->begin(), channel->end(), isUsableTap); };
+
+    if (taps == 0 || taps > maxTaps || !(rate >= minRate && rate <= maxRate) || filters.latency < 0 || (size_t) filters.latency >= taps)
+        return {};
+
+    if (!std::all_of (channels.begin(), channels.end(), isUsable))
+        return {};
+
+    std::vector<char> bytes { 'C', 'V', 'B', 'F' };
+    bytes.reserve (headerSize + channels.size() * taps * sizeof (float));
+    putUint32 (bytes, version);
+    putUint32 (bytes, (uint32_t) rate);
+    putUint32 (bytes, (uint32_t) taps);
+    putUint32 (bytes, (uint32_t) channels.size());
+    putUint32 (bytes, (uint32_t) filters.latency);
+
+    for (const auto* channel : channels)
+    {
+        for (float tap : *channel)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &tap, sizeof bits);
+            putUint32 (bytes, bits);
+        }
+    }
+
+    return bytes;
 }
 
 } // namespace corvane::monitor

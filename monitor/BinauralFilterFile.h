@@ -8,17 +8,21 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace corvane::monitor
 {
 
-/** Reads a filter file (corvane-binaural-<rate>.bin, written by tools/design_binaural_filters.py).
+/** Reads and writes a filter file (corvane-binaural-<rate>.bin, written by
+    tools/design_binaural_filters.py for the shipped set, and by write for designed ones).
 
     Layout, little-endian: char[4] "CVBF", uint32 version (1), uint32 sample rate, uint32 taps,
-    uint32 channels (4), uint32 latency; then channels x taps float32, channel by channel.
+    uint32 channels, uint32 latency; then channels x taps float32, channel by channel. Channels
+    is 4 (W Y Z X, the left ear's, for a set that is its own mirror image) or 8 (the left ear's
+    W Y Z X, then the right ear's).
 
-    The bytes may come from anywhere (a user's folder, a damaged install), so every field is
-    checked and a file that cannot be used is refused with a sentence saying why.
+    The bytes may come from anywhere (a user's folder, a damaged install, saved state), so every
+    field is checked and a file that cannot be used is refused with a sentence saying why.
 */
 class BinauralFilterFile
 {
@@ -31,6 +35,10 @@ public:
     };
 
     static Result parse (const void* data, std::size_t size);
+
+    /** The file for these filters (4 or 8 channels as they have one ear's or both), the rate
+        to the nearest hertz; or nothing (an empty vector) for filters parse would refuse. */
+    static std::vector<char> write (const BinauralFilters& filters);
 
     static constexpr std::size_t headerSize = 24;
     static constexpr unsigned version = 1;

@@ -13,7 +13,8 @@ namespace corvane::monitor
 
 /** The filter files at hand (one per designed rate), and the filters for any host rate: a file's
     own when its rate is the host's, otherwise derived from the file whose rate is nearest
-    (by ratio) by band-limited resampling. Allocates: use it when preparing.
+    (by ratio) by band-limited resampling, both ears' filters alike when the file has them.
+    Allocates: use it when preparing.
 */
 class BinauralFilterSet
 {

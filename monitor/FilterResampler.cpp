@@ -45,18 +45,23 @@ BinauralFilters FilterResampler::resample (const BinauralFilters& source, double
     // The interpolation spreads the source's last taps by its half-width: keep that too.
     const int length = std::max (result.latency + 1, (int) std::ceil ((sourceLength + halfWidth) * ratio));
 
-    for (int c = 0; c < BinauralFilters::numChannels; ++c)
+    // Both ears' filters when the set has them.
+    const int numFilters = source.isSymmetric() ? BinauralFilters::numChannels : 2 * BinauralFilters::numChannels;
+
+    for (int f = 0; f < numFilters; ++f)
     {
-        const auto& in = source.taps[(size_t) c];
-        auto& out = result.taps[(size_t) c];
+        const auto c = (size_t) (f % BinauralFilters::numChannels);
+        const auto& in = f < BinauralFilters::numChannels ? source.taps[c] : source.right[c];
+        auto& out = f < BinauralFilters::numChannels ? result.taps[c] : result.right[c];
         out.assign ((size_t) length, 0.0f);
+        const int inLength = (int) in.size();
 
         for (int n = 0; n < length; ++n)
         {
             // Where sample n falls in the source, the latencies aligned.
             const double t = source.latency + (n - result.latency) / ratio;
             const int first = std::max (0, (int) std::ceil (t - halfWidth));
-            const int last = std::min (sourceLength - 1, (int) std::floor (t + halfWidth));
+            const int last = std::min (inLength - 1, (int) std::floor (t + halfWidth));
             double sum = 0.0;
 
             for (int k = first; k <= last; ++k)

@@ -90,6 +90,83 @@ namespace
 #undef CORVANE_PER_CHANNEL
     }
 
+    /** convolveHead with both ears' filters: taps holds the mid filters' interleaved, reversed
+        taps, then the side filters'; mid and side each sum all four channels. One load of the
+        frames serves both. */
+    CORVANE_VECTOR_CLONES
+    void convolveHeadBothEars (const float* __restrict taps, const float* __restrict frames, float* __restrict mid, float* __restrict side, int numSamples) noexcept
+    {
+        constexpr int channels = BinauralFilters::numChannels;
+        constexpr int tapFloats = channels * MidSideConvolver::headSize;
+        constexpr int width = vector::width;
+        using vector::Floats4;
+        const float* __restrict sideTaps = taps + tapFloats;
+
+        // All eight lanes of each of four sums, as one value per sum: lanes 0..3 for sums 0..3.
+#define CORVANE_FOUR_TOTALS(a, b, c, d, out)                                                                                       \
+    {                                                                                                                              \
+        const Floats4 s0 = __builtin_shufflevector ((a), (a), 0, 1, 2, 3) + __builtin_shufflevector ((a), (a), 4, 5, 6, 7);        \
+        const Floats4 s1 = __builtin_shufflevector ((b), (b), 0, 1, 2, 3) + __builtin_shufflevector ((b), (b), 4, 5, 6, 7);        \
+        const Floats4 s2 = __builtin_shufflevector ((c), (c), 0, 1, 2, 3) + __builtin_shufflevector ((c), (c), 4, 5, 6, 7);        \
+        const Floats4 s3 = __builtin_shufflevector ((d), (d), 0, 1, 2, 3) + __builtin_shufflevector ((d), (d), 4, 5, 6, 7);        \
+        const Floats4 low01 = __builtin_shufflevector (s0, s1, 0, 4, 1, 5), high01 = __builtin_shufflevector (s0, s1, 2, 6, 3, 7); \
+        const Floats4 low23 = __builtin_shufflevector (s2, s3, 0, 4, 1, 5), high23 = __builtin_shufflevector (s2, s3, 2, 6, 3, 7); \
+        const Floats4 sum01 = low01 + high01, sum23 = low23 + high23;                                                              \
+        out = __builtin_shufflevector (sum01, sum23, 0, 1, 4, 5) + __builtin_shufflevector (sum01, sum23, 2, 3, 6, 7);             \
+    }
+
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 midSum[4] {}, sideSum[4] {};
+
+            for (int m = 0; m < tapFloats; m += width)
+            {
+                const Floats8 midTap = CORVANE_LOAD8 (taps + m), sideTap = CORVANE_LOAD8 (sideTaps + m);
+
+                for (int s = 0; s < 4; ++s)
+                {
+                    const Floats8 frame = CORVANE_LOAD8 (window + channels * s + m);
+                    midSum[s] += midTap * frame;
+                    sideSum[s] += sideTap * frame;
+                }
+            }
+
+            Floats4 midTotals, sideTotals;
+            CORVANE_FOUR_TOTALS (midSum[0], midSum[1], midSum[2], midSum[3], midTotals)
+            CORVANE_FOUR_TOTALS (sideSum[0], sideSum[1], sideSum[2], sideSum[3], sideTotals)
+            CORVANE_STORE4 (mid + i, midTotals);
+            CORVANE_STORE4 (side + i, sideTotals);
+        }
+#undef CORVANE_FOUR_TOTALS
+
+        for (; i < numSamples; ++i)
+        {
+            const float* __restrict window = frames + channels * (i - MidSideConvolver::headSize + 1);
+            Floats8 midSum {}, sideSum {};
+
+            for (int m = 0; m < tapFloats; m += width)
+            {
+                const Floats8 frame = CORVANE_LOAD8 (window + m);
+                midSum += CORVANE_LOAD8 (taps + m) * frame;
+                sideSum += CORVANE_LOAD8 (sideTaps + m) * frame;
+            }
+
+            float midTotal = 0.0f, sideTotal = 0.0f;
+
+            for (int lane = 0; lane < width; ++lane)
+            {
+                midTotal += midSum[lane];
+                sideTotal += sideSum[lane];
+            }
+
+            mid[i] = midTotal;
+            side[i] = sideTotal;
+        }
+    }
+
     /** Four channels' samples as frames of four, four frames at a time. */
     CORVANE_VECTOR_CLONES
     void interleave (const float* const* input, int offset, float* __restrict frames, int numSamples) noexcept
@@ -205,10 +282,101 @@ namespace
         side[imagOffset] = corners[2 * C::y + 1];
     }
 
+    /** multiplyAccumulate with both ears' filters: eight spectra per partition (mid W Y Z X, then
+        side W Y Z X), each channel's input spectrum multiplied by its mid and its side filter.
+        The sums are kept in two partial sums each (channels W Y and Z X), so that as many
+        multiply-adds overlap as in the four-filter version. */
+    template<typename Vector, int vectorsPerStep>
+    inline __attribute__ ((always_inline)) void multiplyAccumulateBothEars (const float* __restrict inputRing,
+                                                                            const float* __restrict inputCorners,
+                                                                            int ringLength,
+                                                                            int firstSlot,
+                                                                            const float* __restrict filters,
+                                                                            const float* __restrict filterCorners,
+                                                                            int count,
+                                                                            int bins,
+                                                                            int imagOffset,
+                                                                            float* __restrict mid,
+                                                                            float* __restrict side) noexcept
+    {
+        constexpr int channels = BinauralFilters::numChannels;
+        const int spectrumFloats = 2 * imagOffset, inputFloats = channels * spectrumFloats, filterFloats = 2 * inputFloats;
+
+        constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+        constexpr int step = width * vectorsPerStep;
+
+        for (int k = 0; k < bins; k += step)
+        {
+            Vector midReal[vectorsPerStep][2] {}, midImag[vectorsPerStep][2] {};
+            Vector sideReal[vectorsPerStep][2] {}, sideImag[vectorsPerStep][2] {};
+            int slot = firstSlot;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const float* x = inputRing + slot * inputFloats + k;
+                const float* h = filters + j * filterFloats + k;
+
+                for (int v = 0; v < vectorsPerStep; ++v)
+                {
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const int at = c * spectrumFloats + v * width, sideAt = at + inputFloats, half = c >> 1;
+                        const Vector xReal = *reinterpret_cast<const Vector*> (x + at), xImag = *reinterpret_cast<const Vector*> (x + at + imagOffset);
+                        const Vector mReal = *reinterpret_cast<const Vector*> (h + at), mImag = *reinterpret_cast<const Vector*> (h + at + imagOffset);
+                        const Vector sReal = *reinterpret_cast<const Vector*> (h + sideAt), sImag = *reinterpret_cast<const Vector*> (h + sideAt + imagOffset);
+                        midReal[v][half] += xReal * mReal;
+                        midReal[v][half] -= xImag * mImag;
+                        midImag[v][half] += xReal * mImag;
+                        midImag[v][half] += xImag * mReal;
+                        sideReal[v][half] += xReal * sReal;
+                        sideReal[v][half] -= xImag * sImag;
+                        sideImag[v][half] += xReal * sImag;
+                        sideImag[v][half] += xImag * sReal;
+                    }
+                }
+
+                slot = slot == 0 ? ringLength - 1 : slot - 1;
+            }
+
+            for (int v = 0; v < vectorsPerStep; ++v)
+            {
+                const int at = k + v * width;
+                *reinterpret_cast<Vector*> (mid + at) = midReal[v][0] + midReal[v][1];
+                *reinterpret_cast<Vector*> (mid + imagOffset + at) = midImag[v][0] + midImag[v][1];
+                *reinterpret_cast<Vector*> (side + at) = sideReal[v][0] + sideReal[v][1];
+                *reinterpret_cast<Vector*> (side + imagOffset + at) = sideImag[v][0] + sideImag[v][1];
+            }
+        }
+
+        // Bin 0 (two real bins) from the corners: sixteen floats per partition, the mid filters'
+        // eight then the side filters'.
+        Floats8 midCorners {}, sideCorners {};
+        int slot = firstSlot;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const Floats8 input = CORVANE_LOAD8 (inputCorners + 8 * slot);
+            midCorners += input * CORVANE_LOAD8 (filterCorners + 16 * j);
+            sideCorners += input * CORVANE_LOAD8 (filterCorners + 16 * j + 8);
+            slot = slot == 0 ? ringLength - 1 : slot - 1;
+        }
+
+        mid[0] = midCorners[0] + midCorners[2] + midCorners[4] + midCorners[6];
+        mid[imagOffset] = midCorners[1] + midCorners[3] + midCorners[5] + midCorners[7];
+        side[0] = sideCorners[0] + sideCorners[2] + sideCorners[4] + sideCorners[6];
+        side[imagOffset] = sideCorners[1] + sideCorners[3] + sideCorners[5] + sideCorners[7];
+    }
+
     CORVANE_VECTOR_CLONES
     void multiplyAccumulate8 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
         multiplyAccumulate<Floats8, 1> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+    }
+
+    CORVANE_VECTOR_CLONES
+    void multiplyAccumulateBothEars8 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulateBothEars<Floats8, 1> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
 #if CORVANE_VECTOR_WIDE
@@ -217,6 +385,11 @@ namespace
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void multiplyAccumulate16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
         multiplyAccumulate<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void multiplyAccumulateBothEars16 (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    {
+        multiplyAccumulateBothEars<Floats16, 2> (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 
     // Asked when the library loads (its own static initialisation may come before the
@@ -228,12 +401,20 @@ namespace
     }();
 #endif
 
-    void multiplyAccumulateAny (const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
+    void multiplyAccumulateAny (bool bothEars, const float* inputRing, const float* inputCorners, int ringLength, int firstSlot, const float* filters, const float* filterCorners, int count, int bins, int imagOffset, float* mid, float* side) noexcept
     {
 #if CORVANE_VECTOR_WIDE
         if (hasWideVectors && bins % 32 == 0)
+        {
+            if (bothEars)
+                return multiplyAccumulateBothEars16 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+
             return multiplyAccumulate16 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+        }
 #endif
+        if (bothEars)
+            return multiplyAccumulateBothEars8 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
+
         multiplyAccumulate8 (inputRing, inputCorners, ringLength, firstSlot, filters, filterCorners, count, bins, imagOffset, mid, side);
     }
 } // namespace
@@ -265,17 +446,34 @@ std::vector<MidSideConvolver::Stage> MidSideConvolver::layoutFor (int length)
 
 void MidSideConvolver::prepare (const BinauralFilters& filters)
 {
-    const int length = std::max (1, filters.length());
-    auto tap = [&] (size_t channel, int index)
+    bothEars = !filters.isSymmetric();
+    filterLength = 0;
+
+    for (const auto* ear : { &filters.taps, &filters.right })
+        for (const auto& taps : *ear)
+            filterLength = std::max (filterLength, (int) taps.size());
+
+    const int longest = std::max (1, filterLength);
+    auto read = [] (const std::vector<float>& taps, int index)
+    { return index < (int) taps.size() ? taps[(size_t) index] : 0.0f; };
+
+    // Filter f's tap: the left ear's W Y Z X, or with both ears' filters the mid filters
+    // (hL + hR) / 2 for f < 4 and the side filters (hL - hR) / 2 after them.
+    const size_t numFilters = bothEars ? 2 * numChannels : numChannels;
+    auto tap = [&] (size_t filter, int index)
     {
-        const auto& taps = filters.taps[channel];
-        return index < (int) taps.size() ? taps[(size_t) index] : 0.0f;
+        if (!bothEars)
+            return read (filters.taps[filter], index);
+
+        const size_t c = filter % numChannels;
+        const float left = read (filters.taps[c], index), right = read (filters.right[c], index);
+        return filter < numChannels ? 0.5f * (left + right) : 0.5f * (left - right);
     };
 
     levels.clear();
     int largest = 0;
 
-    for (const auto& stage : layoutFor (length))
+    for (const auto& stage : layoutFor (longest))
     {
         jassert (stage.size % headSize == 0 && stage.offset >= stage.size && stage.offset % stage.size == 0);
         largest = std::max (largest, stage.size);
@@ -287,11 +485,12 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
 
         const auto fftSize = (size_t) (2 * stage.size);
         const auto spectrumFloats = (size_t) level.transform.spectrumFloats();
-        level.window.assign (numChannels * fftSize);
-        level.filterSpectra.assign (numChannels * (size_t) stage.count * spectrumFloats);
+        const size_t cornersPerPartition = 2 * numFilters;
+        level.window.assign (numFilters * fftSize);
+        level.filterSpectra.assign (numFilters * (size_t) stage.count * spectrumFloats);
         level.inputSpectra.assign (numChannels * (size_t) level.ringLength * spectrumFloats);
         level.inputCorners.assign (2 * numChannels * (size_t) level.ringLength);
-        level.filterCorners.assign (2 * numChannels * (size_t) stage.count);
+        level.filterCorners.assign (cornersPerPartition * (size_t) stage.count);
         level.midSpectrum.assign (spectrumFloats);
         level.sideSpectrum.assign (spectrumFloats);
         level.midOut.assign ((size_t) stage.size);
@@ -304,20 +503,20 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
         {
             level.window.fill (0.0f);
 
-            for (size_t c = 0; c < (size_t) numChannels; ++c)
+            for (size_t f = 0; f < numFilters; ++f)
                 for (int k = 0; k < stage.size; ++k)
-                    level.window.data()[c * fftSize + (size_t) k] = scale * tap (c, stage.offset + j * stage.size + k);
+                    level.window.data()[f * fftSize + (size_t) k] = scale * tap (f, stage.offset + j * stage.size + k);
 
-            auto spectrum = [&] (size_t c)
-            { return level.filterSpectra.data() + ((size_t) j * numChannels + c) * spectrumFloats; };
+            auto spectrum = [&] (size_t f)
+            { return level.filterSpectra.data() + ((size_t) j * numFilters + f) * spectrumFloats; };
 
-            level.transform.forward (level.window.data(), level.window.data() + fftSize, 1, spectrum (0), spectrum (1));
-            level.transform.forward (level.window.data() + 2 * fftSize, level.window.data() + 3 * fftSize, 1, spectrum (2), spectrum (3));
+            for (size_t f = 0; f < numFilters; f += 2)
+                level.transform.forward (level.window.data() + f * fftSize, level.window.data() + (f + 1) * fftSize, 1, spectrum (f), spectrum (f + 1));
 
-            for (size_t c = 0; c < (size_t) numChannels; ++c)
+            for (size_t f = 0; f < numFilters; ++f)
             {
-                level.filterCorners.data()[(size_t) (8 * j) + 2 * c] = spectrum (c)[0];
-                level.filterCorners.data()[(size_t) (8 * j) + 2 * c + 1] = spectrum (c)[level.transform.imagOffset()];
+                level.filterCorners.data()[cornersPerPartition * (size_t) j + 2 * f] = spectrum (f)[0];
+                level.filterCorners.data()[cornersPerPartition * (size_t) j + 2 * f + 1] = spectrum (f)[level.transform.imagOffset()];
             }
         }
 
@@ -329,11 +528,15 @@ void MidSideConvolver::prepare (const BinauralFilters& filters)
     // Whole vectors may read a few floats past the newest frame.
     history.assign ((size_t) (numChannels * capacity) + AlignedFloats::floatsPerBlock);
 
-    headTaps.assign ((size_t) (numChannels * headSize));
+    headTaps.assign (numFilters * (size_t) headSize);
 
-    for (int j = 0; j < headSize; ++j)
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-            headTaps.data()[(size_t) (numChannels * j) + c] = tap (c, headSize - 1 - j);
+    for (size_t f = 0; f < numFilters; ++f)
+    {
+        const size_t first = f / numChannels * numChannels * (size_t) headSize, c = f % numChannels;
+
+        for (int j = 0; j < headSize; ++j)
+            headTaps.data()[first + (size_t) (numChannels * j) + c] = tap (f, headSize - 1 - j);
+    }
 
     prepared = true;
     reset();
@@ -381,7 +584,10 @@ void MidSideConvolver::processChunk (const float* const* input, int offset, floa
 
     interleave (input, offset, frames, numSamples);
 
-    convolveHead (headTaps.data(), frames, left, right, numSamples);
+    if (bothEars)
+        convolveHeadBothEars (headTaps.data(), frames, left, right, numSamples);
+    else
+        convolveHead (headTaps.data(), frames, left, right, numSamples);
 
     // Mid into left and side into right so far; the stages' tails for this block, then the ears.
     for (auto& level : levels)
@@ -457,7 +663,7 @@ void MidSideConvolver::runLevel (Level& level) noexcept
         corners[2 * c + 1] = newest[c * spectrumFloats + (size_t) imagOffset];
     }
 
-    multiplyAccumulateAny (level.inputSpectra.data(), level.inputCorners.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.filterCorners.data(), level.stage.count, transform.bins(), imagOffset, mid, side);
+    multiplyAccumulateAny (bothEars, level.inputSpectra.data(), level.inputCorners.data(), level.ringLength, firstSlot, level.filterSpectra.data(), level.filterCorners.data(), level.stage.count, transform.bins(), imagOffset, mid, side);
 
     transform.inverseSecondHalf (mid, side, level.midOut.data(), level.sideOut.data());
 }

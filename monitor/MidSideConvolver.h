@@ -13,9 +13,17 @@
 namespace corvane::monitor
 {
 
-/** Convolves ambiX W Y Z X with the left ear's four filters and forms both ears from mid and
-    side: M = W*hW + Z*hZ + X*hX, S = Y*hY, left = M + S, right = M - S (the right ear's filters
-    are the left's with Y negated). Four convolutions give two ears.
+/** Convolves ambiX W Y Z X with binaural filters and forms both ears from mid and side:
+    left = M + S, right = M - S.
+
+    For a set that is its own mirror image (BinauralFilters::isSymmetric: the right ear's filters
+    are the left's with Y negated) only the left ear's four filters are used:
+    M = W*hW + Z*hZ + X*hX, S = Y*hY. Four convolutions give two ears.
+
+    For any other set, with both ears' eight filters, each channel has a mid filter
+    (hL + hR) / 2 and a side filter (hL - hR) / 2: M and S each sum all four channels. The
+    transforms stay the same (four forward, two back, per stage and block); only the
+    multiply-adds, and the direct head, double.
 
     Partitioned, with no delay of its own. The filters' first headSize taps are convolved
     directly in the time domain, sample by sample as the input arrives. The rest is cut into
@@ -34,7 +42,7 @@ namespace corvane::monitor
 class MidSideConvolver
 {
 public:
-    /** Taps convolved directly: 4 x headSize multiply-adds a sample. */
+    /** Taps convolved directly: 4 x headSize multiply-adds a sample (8 x with both ears' filters). */
     static constexpr int headSize = 32;
 
     /** One stage: count partitions of size taps each, the first starting offset taps in. */
@@ -49,6 +57,13 @@ public:
     void prepare (const BinauralFilters& filters);
     void reset() noexcept;
 
+    /** Taps of the longest filter given to prepare: the input it must see before its output no
+        longer depends on what came before. */
+    int length() const noexcept { return filterLength; }
+
+    /** Whether prepare had both ears' filters (eight convolutions rather than four). */
+    bool usesBothEars() const noexcept { return bothEars; }
+
     /** Any numSamples; input holds W Y Z X. */
     void process (const float* const* input, float* left, float* right, int numSamples) noexcept;
 
@@ -62,10 +77,10 @@ private:
         int newest = 0;
         int filled = 0; // samples of the current block so far
         PartitionTransform transform;
-        AlignedFloats filterSpectra;               // [partition][channel]
+        AlignedFloats filterSpectra;               // [partition][filter]: W Y Z X, or mid W Y Z X then side W Y Z X
         AlignedFloats inputSpectra;                // [ring slot][channel]
-        AlignedFloats filterCorners, inputCorners; // bin 0's two floats per channel: 8 a partition or slot
-        AlignedFloats window;                      // prepare's scratch: one partition's taps per channel, zero-padded
+        AlignedFloats filterCorners, inputCorners; // bin 0's two floats per filter or channel: 8 (or 16) a partition, 8 a slot
+        AlignedFloats window;                      // prepare's scratch: one partition's taps per filter, zero-padded
         AlignedFloats midSpectrum, sideSpectrum;
         AlignedFloats midOut, sideOut; // what the stage adds to the current block
     };
@@ -74,7 +89,8 @@ private:
     void runLevel (Level& level) noexcept;
 
     std::vector<Level> levels;
-    bool prepared = false;
+    bool prepared = false, bothEars = false;
+    int filterLength = 0;
     int position = 0; // within the current head block
 
     // Input frames, W Y Z X interleaved, oldest first: keep frames of the past, then room to write.
@@ -82,7 +98,8 @@ private:
     int keep = 0, capacity = 0, writeFrame = 0;
 
     // The head's taps, interleaved like the history and reversed, so that one output sample is
-    // a plain elementwise product over 4 x headSize floats.
+    // a plain elementwise product over 4 x headSize floats: W Y Z X's, or the mid filters' then
+    // the side filters'.
     AlignedFloats headTaps;
 };
 

@@ -7,6 +7,7 @@
 #include "encoder/RelaxedAtomic.h"
 #include "monitor/BinauralDecoder.h"
 
+#include <string>
 #include <vector>
 
 namespace corvane::monitor
@@ -43,6 +44,13 @@ public:
     void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
 
     int getLatencySamples() const noexcept { return decoder.getLatencySamples(); }
+
+    /** See BinauralDecoder: a new filter set while the audio runs (any thread but the audio
+        thread), and whether it is heard yet. */
+    bool setFilterSet (BinauralFilterSet set, std::string* whyNot = nullptr) { return decoder.setFilterSet (std::move (set), whyNot); }
+    bool isSwapping() const noexcept { return decoder.isSwapping(); }
+    int getCompletedSwaps() const noexcept { return decoder.getCompletedSwaps(); }
+    BinauralFilters getFilters() const { return decoder.getFilters(); }
 
     /** The largest absolute output sample of a channel since the last call (any thread). */
     float takePeak (int channel) noexcept { return peaks[channel & 1].exchange (0.0f); }

@@ -8,9 +8,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <thread>
 
 namespace corvane::monitor::test
 {
@@ -250,6 +253,83 @@ namespace
         }
     }
 
+    /** One ear: the sum over channels of each filter convolved with its channel, in double
+        precision. */
+    std::vector<float> earConvolution (const std::array<std::vector<float>, BinauralFilters::numChannels>& ear, const Signal& input)
+    {
+        std::vector<float> output ((size_t) input.size());
+
+        for (int n = 0; n < input.size(); ++n)
+        {
+            double sum = 0.0;
+
+            for (size_t c = 0; c < BinauralFilters::numChannels; ++c)
+                for (int k = 0; k < (int) ear[c].size() && k <= n; ++k)
+                    sum += (double) ear[c][(size_t) k] * input.channels[c][(size_t) (n - k)];
+
+            output[(size_t) n] = (float) sum;
+        }
+
+        return output;
+    }
+
+    // Both ears' filters for a mirror-image set run the eight-filter path, and give what the four
+    // do: at a file's rate and at rates derived from one.
+    TEST (MonitorDecoder, EightFiltersOfAMirrorImageDecodeAsTheFour)
+    {
+        const auto input = noise (6000, 13);
+        const auto eight = shippedSetWith (giveMirroredRightEar);
+
+        for (double rate : { 48000.0, 32000.0, 192000.0 })
+        {
+            BinauralDecoder four (shippedSet()), both (eight);
+            four.prepare (rate, 512);
+            both.prepare (rate, 512);
+            ASSERT_FALSE (both.getFilters().isSymmetric()) << rate;
+            EXPECT_EQ (both.getLatencySamples(), four.getLatencySamples()) << rate;
+
+            const auto expected = render (four, input, { 512 });
+            EXPECT_LT (maxDifference (render (both, input, { 512 }), expected), 1.0e-6f * peakOf (expected)) << rate;
+        }
+    }
+
+    // A set that is no mirror image: each ear hears its own four convolutions, in any blocking,
+    // at a file's rate and at a rate derived from one (its right ear resampled too).
+    TEST (MonitorDecoder, BothEarsFiltersGiveEachEarItsOwnConvolution)
+    {
+        const auto input = noise (5000, 17);
+        const auto set = shippedSetWith (giveOwnRightEar);
+
+        for (double rate : { 48000.0, 32000.0 })
+        {
+            BinauralDecoder decoder (set);
+            decoder.prepare (rate, 512);
+            const auto filters = decoder.getFilters();
+            ASSERT_FALSE (filters.isSymmetric()) << rate;
+
+            Signal expected (2, input.size());
+            expected.channels[0] = earConvolution (filters.taps, input);
+            expected.channels[1] = earConvolution (filters.right, input);
+
+            // Far from the mirror image's right ear: the test would not tell them apart otherwise.
+            auto mirrored = filters;
+            giveMirroredRightEar (mirrored);
+            const auto mirroredRight = earConvolution (mirrored.right, input);
+            float apart = 0.0f;
+
+            for (size_t i = 0; i < mirroredRight.size(); ++i)
+                apart = std::max (apart, std::abs (mirroredRight[i] - expected.channels[1][i]));
+
+            EXPECT_GT (apart, 0.1f * peakOf (expected)) << rate;
+
+            for (const std::vector<int>& blocks : { std::vector<int> { 1 }, { 17 }, { 256 }, { 1024 }, { 30, 2, 1, 33, 700 } })
+            {
+                decoder.reset();
+                EXPECT_LT (maxDifference (render (decoder, input, blocks), expected), 1.0e-5f * peakOf (expected)) << rate << " Hz, first block " << blocks[0];
+            }
+        }
+    }
+
     TEST (MonitorDecoder, NonFiniteInputLeavesNoTrace)
     {
         auto input = noise (8000, 21);
@@ -329,7 +409,6 @@ namespace
         }
     }
 
-
     // Trackers send quaternions, the parameters are angles: the angles read from a quaternion set
     // the same orientation again, at the poles too (where yaw and roll turn about one axis).
     TEST (MonitorDecoder, QuaternionsReadAsAnglesSetTheSameOrientation)
@@ -362,6 +441,365 @@ namespace
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_NEAR (actual[i], expected[i], 2.0e-4f) << c.yaw << " " << c.pitch << " " << c.roll << " element " << i;
         }
+    }
+
+    // Swapping the filter set while noise plays through. A is the shipped set, B one with a right
+    // ear of its own (the eight-filter path), C the shipped set at a lower level: all three have
+    // the same latency and length at 48 kHz.
+    class MonitorDecoderSwap : public ::testing::Test
+    {
+    protected:
+        static constexpr double rate = 48000.0;
+
+        struct Request
+        {
+            int at;
+            const BinauralFilterSet* set;
+        };
+
+        /** The input in blocks of the sizes given (repeated), cut where a request falls: each
+            set is asked for on its sample, between two blocks, as a host's other thread might. */
+        static Signal renderWithRequests (BinauralDecoder& decoder, const Signal& input, const std::vector<int>& blockSizes, const std::vector<Request>& requests)
+        {
+            Signal output (2, input.size());
+            size_t next = 0, nextRequest = 0;
+
+            for (int start = 0; start < input.size();)
+            {
+                for (; nextRequest < requests.size() && requests[nextRequest].at == start; ++nextRequest)
+                    EXPECT_TRUE (decoder.setFilterSet (*requests[nextRequest].set));
+
+                const int untilRequest = nextRequest < requests.size() ? requests[nextRequest].at - start : input.size();
+                const int n = std::min ({ blockSizes[next++ % blockSizes.size()], input.size() - start, untilRequest });
+                const float* in[4];
+                float* out[2] { output.channels[0].data() + start, output.channels[1].data() + start };
+
+                for (size_t c = 0; c < 4; ++c)
+                    in[c] = input.channels[c].data() + start;
+
+                decoder.process (in, out, n);
+                start += n;
+            }
+
+            return output;
+        }
+
+        /** The set's own render of the whole input, as if it had played from the start. */
+        static Signal renderOf (const BinauralFilterSet& set, const Signal& input)
+        {
+            BinauralDecoder decoder (set);
+            decoder.prepare (rate, 512);
+            return render (decoder, input, { 512 });
+        }
+
+        /** What should be heard: renders[0], then from each fade start a linear fade over
+            fadeLength to the next render. */
+        static Signal crossfaded (const std::vector<const Signal*>& renders, const std::vector<int>& fadeStarts)
+        {
+            Signal out = *renders[0];
+
+            for (size_t k = 0; k < fadeStarts.size(); ++k)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    for (int t = fadeStarts[k]; t < out.size(); ++t)
+                    {
+                        const float gain = std::min (1.0f, (float) (t - fadeStarts[k] + 1) / (float) fadeLength);
+                        out.channels[c][(size_t) t] = (1.0f - gain) * renders[k]->channels[c][(size_t) t] + gain * renders[k + 1]->channels[c][(size_t) t];
+                    }
+                }
+            }
+
+            return out;
+        }
+
+        static float largestJump (const Signal& signal, int from, int to)
+        {
+            float jump = 0.0f;
+
+            for (const auto& channel : signal.channels)
+                for (int t = std::max (1, from); t < to; ++t)
+                    jump = std::max (jump, std::abs (channel[(size_t) t] - channel[(size_t) t - 1]));
+
+            return jump;
+        }
+
+        static float worstIn (const Signal& a, const Signal& b, int from, int to)
+        {
+            float worst = 0.0f;
+
+            for (size_t c = 0; c < 2; ++c)
+                for (int t = from; t < to; ++t)
+                    worst = std::max (worst, std::abs (a.channels[c][(size_t) t] - b.channels[c][(size_t) t]));
+
+            return worst;
+        }
+
+        static std::vector<std::vector<int>> blockings()
+        {
+            std::mt19937 random (23);
+            std::uniform_int_distribution<int> sizes (1, 1500);
+            std::vector<int> randomSizes (100);
+
+            for (auto& size : randomSizes)
+                size = sizes (random);
+
+            return { { 1 }, { 17 }, { 256 }, { 1024 }, { 4096 }, randomSizes };
+        }
+
+        static inline const int fadeLength = (int) std::lround (BinauralDecoder::swapFadeSeconds * rate);
+
+        const BinauralFilterSet a = shippedSet();
+        const BinauralFilterSet b = shippedSetWith (giveOwnRightEar);
+        const BinauralFilterSet c = shippedSetWith ([] (BinauralFilters& filters)
+                                                    {
+                                                        for (auto& channel : filters.taps)
+                                                            for (auto& tap : channel)
+                                                                tap *= 0.5f; });
+        const int length = a.forRate (rate).length();
+    };
+
+    TEST_F (MonitorDecoderSwap, FadesFromTheOldSetsRenderToTheNewOnesInAnyBlocks)
+    {
+        const auto input = noise (9000, 29);
+        const auto renderA = renderOf (a, input), renderB = renderOf (b, input);
+        constexpr int swapAt = 3001;
+        const int fadeStart = swapAt + length, fadeEnd = fadeStart + fadeLength;
+        const auto expected = crossfaded ({ &renderA, &renderB }, { fadeStart });
+        const float tolerance = 1.0e-5f * peakOf (expected);
+        // No click: a step between neighbouring samples no larger than either render's own.
+        const float steady = std::max (largestJump (renderA, swapAt, input.size()), largestJump (renderB, swapAt, input.size()));
+
+        for (const auto& blocks : blockings())
+        {
+            BinauralDecoder decoder (a);
+            decoder.prepare (rate, 512);
+            const int latency = decoder.getLatencySamples();
+            const auto out = renderWithRequests (decoder, input, blocks, { { swapAt, &b } });
+
+            EXPECT_LT (worstIn (out, renderA, 0, fadeStart), tolerance) << "before the fade, first block " << blocks[0];
+            EXPECT_LT (worstIn (out, expected, fadeStart, fadeEnd), tolerance) << "in the fade, first block " << blocks[0];
+            EXPECT_LT (worstIn (out, renderB, fadeEnd, input.size()), tolerance) << "after the fade, first block " << blocks[0];
+            EXPECT_LE (largestJump (out, swapAt, input.size()), 1.01f * steady) << "first block " << blocks[0];
+            EXPECT_EQ (decoder.getLatencySamples(), latency);
+            EXPECT_FALSE (decoder.isSwapping());
+            EXPECT_EQ (decoder.getCompletedSwaps(), 1);
+            EXPECT_FALSE (decoder.getFilters().isSymmetric());
+        }
+    }
+
+    // A set asked for while another is on its way: the latest wins, and what is heard never
+    // changes course in the middle of a fade.
+    TEST_F (MonitorDecoderSwap, SwapsDuringASwapEndOnTheLatestSet)
+    {
+        const auto input = noise (12000, 31);
+        const auto renderA = renderOf (a, input), renderB = renderOf (b, input), renderC = renderOf (c, input);
+        constexpr int first = 2000;
+
+        const struct
+        {
+            const char* name;
+            std::vector<Request> requests;
+            std::vector<const Signal*> heard;
+            std::vector<int> fadeStarts;
+            int completed;
+        } cases[] = {
+            { "before the first is taken", { { first, &b }, { first, &c } }, { &renderA, &renderC }, { first + length }, 1 },
+            // B is dropped while it fills its history; C fills its own from where it was asked for.
+            { "while the first fills its history", { { first, &b }, { first + length / 2, &c } }, { &renderA, &renderC }, { first + length / 2 + length }, 1 },
+            // B fades in to the end; C starts on the sample after.
+            { "while the first fades in", { { first, &b }, { first + length + 100, &c } }, { &renderA, &renderB, &renderC }, { first + length, first + length + fadeLength + length }, 2 },
+            { "back to the playing set", { { first, &b }, { first + 10, &a } }, { &renderA, &renderA }, { first + 10 + length }, 1 },
+        };
+
+        for (const auto& swap : cases)
+        {
+            const auto expected = crossfaded (swap.heard, swap.fadeStarts);
+
+            for (const auto& blocks : blockings())
+            {
+                BinauralDecoder decoder (a);
+                decoder.prepare (rate, 512);
+                const auto out = renderWithRequests (decoder, input, blocks, swap.requests);
+                EXPECT_LT (maxDifference (out, expected), 1.0e-5f * peakOf (expected)) << swap.name << ", first block " << blocks[0];
+                EXPECT_EQ (decoder.getCompletedSwaps(), swap.completed) << swap.name;
+                EXPECT_FALSE (decoder.isSwapping()) << swap.name;
+            }
+        }
+    }
+
+    // reset (hosts call it when playback stops, LV2 hosts on the audio thread) lands a swap at
+    // once, the latest set if another waits behind it: after it that set plays as if from the
+    // start.
+    TEST_F (MonitorDecoderSwap, ResetLandsASwapAtOnce)
+    {
+        const auto input = noise (4000, 37);
+        const auto renderB = renderOf (b, input), renderC = renderOf (c, input);
+
+        for (bool anotherWaiting : { false, true })
+        {
+            for (int fedBeforeReset : { 0, 100, 1000 })
+            {
+                BinauralDecoder decoder (a);
+                decoder.prepare (rate, 512);
+                ASSERT_TRUE (decoder.setFilterSet (b));
+                EXPECT_TRUE (decoder.isSwapping());
+                render (decoder, noise (fedBeforeReset, 41), { 64 });
+
+                if (anotherWaiting)
+                    ASSERT_TRUE (decoder.setFilterSet (c));
+
+                decoder.reset();
+                EXPECT_FALSE (decoder.isSwapping()) << fedBeforeReset;
+                EXPECT_EQ (decoder.getCompletedSwaps(), 1) << fedBeforeReset;
+                const auto& expected = anotherWaiting ? renderC : renderB;
+                EXPECT_LT (maxDifference (render (decoder, input, { 300 }), expected), 1.0e-5f * peakOf (expected)) << fedBeforeReset << (anotherWaiting ? ", another waiting" : "");
+            }
+        }
+    }
+
+    // What the host was told stays true: a set with another latency is refused and the playing
+    // one plays on. A set given before prepare, or taken since, is the one any later prepare
+    // uses, at that rate.
+    TEST_F (MonitorDecoderSwap, TheLatencyStaysAndPrepareUsesTheLatestSet)
+    {
+        const auto input = noise (3000, 43);
+        const auto renderA = renderOf (a, input);
+        const auto later = shippedSetWith ([] (BinauralFilters& filters)
+                                           { filters.latency += 1; });
+
+        BinauralDecoder decoder (a);
+        decoder.prepare (rate, 512);
+        const int latency = decoder.getLatencySamples();
+        std::string why;
+
+        EXPECT_FALSE (decoder.setFilterSet (later, &why));
+        EXPECT_NE (why.find ("latency"), std::string::npos) << why;
+        EXPECT_FALSE (decoder.setFilterSet (BinauralFilterSet {}, &why));
+        EXPECT_NE (why.find ("no filters"), std::string::npos) << why;
+        EXPECT_FALSE (decoder.isSwapping());
+        EXPECT_EQ (decoder.getLatencySamples(), latency);
+        EXPECT_LT (maxDifference (render (decoder, input, { 128 }), renderA), 1.0e-5f * peakOf (renderA));
+
+        // Taken, then prepared at another rate: the new set's filters for it.
+        ASSERT_TRUE (decoder.setFilterSet (b));
+        decoder.prepare (44100.0, 512);
+        EXPECT_EQ (decoder.getFilters().right, b.forRate (44100.0).right);
+        EXPECT_FALSE (decoder.isSwapping());
+
+        // Given before prepare: taken whatever its latency, used by prepare.
+        BinauralDecoder unprepared (a);
+        EXPECT_TRUE (unprepared.setFilterSet (later));
+        unprepared.prepare (rate, 512);
+        EXPECT_EQ (unprepared.getLatencySamples(), latency + 1);
+    }
+
+    // Sets asked for from several threads while the audio thread plays: nothing races (the
+    // sanitizer stage runs this under ThreadSanitizer), and once the last has landed the output
+    // is that set's own render.
+    TEST_F (MonitorDecoderSwap, SwapsFromOtherThreadsWhileAudioRuns)
+    {
+        // Noise as a function of the sample's index, so that a reference can start anywhere.
+        auto sample = [] (long index, int channel)
+        {
+            uint32_t x = (uint32_t) (index * 4 + channel) * 2654435761u;
+            x ^= x >> 15;
+            x *= 2246822519u;
+            x ^= x >> 13;
+            return (float) (x & 0xffff) / 65536.0f - 0.5f;
+        };
+
+        BinauralDecoder decoder (a);
+        decoder.prepare (rate, 512);
+        std::atomic<bool> lastAskedFor { false };
+        constexpr int blockSize = 256, checked = 4096;
+        long landedAt = -1;
+        Signal tail (2, checked);
+
+        std::thread audio ([&]
+                           {
+            Signal block (4, blockSize), out (2, blockSize);
+            long position = 0;
+
+            // Until the last set has been asked for and has landed, then as much again as is
+            // checked. Once asked for it lands within its length and the fade: a second is ample.
+            long askedAt = -1;
+
+            for (int written = 0; written < checked; position += blockSize)
+            {
+                if (askedAt >= 0 && landedAt < 0 && position > askedAt + (long) rate)
+                {
+                    ADD_FAILURE() << "the last set never landed";
+                    return;
+                }
+
+                for (size_t c = 0; c < 4; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.channels[c][(size_t) i] = sample (position + i, (int) c);
+
+                const float* in[4] { block.channels[0].data(), block.channels[1].data(), block.channels[2].data(), block.channels[3].data() };
+                float* outs[2] { out.channels[0].data(), out.channels[1].data() };
+                decoder.process (in, outs, blockSize);
+
+                if (landedAt >= 0)
+                {
+                    for (size_t c = 0; c < 2; ++c)
+                        std::copy (out.channels[c].begin(), out.channels[c].end(), tail.channels[c].begin() + written);
+
+                    written += blockSize;
+                }
+                else if (askedAt >= 0 && !decoder.isSwapping())
+                {
+                    landedAt = position + blockSize;
+                }
+                else if (askedAt < 0 && lastAskedFor.load (std::memory_order_acquire))
+                {
+                    askedAt = position + blockSize;
+                }
+            } });
+
+        std::vector<std::thread> askers;
+
+        for (int t = 0; t < 3; ++t)
+        {
+            askers.emplace_back ([&, t]
+                                 {
+                for (int i = 0; i < 20; ++i)
+                {
+                    EXPECT_TRUE (decoder.setFilterSet ((i + t) % 2 == 0 ? b : c));
+                    EXPECT_EQ (decoder.getFilters().length(), length);
+                    decoder.isSwapping();
+                    std::this_thread::yield();
+                } });
+        }
+
+        for (auto& asker : askers)
+            asker.join();
+
+        ASSERT_TRUE (decoder.setFilterSet (b));
+        lastAskedFor.store (true, std::memory_order_release);
+        audio.join();
+
+        ASSERT_GE (landedAt, 0);
+        EXPECT_GE (decoder.getCompletedSwaps(), 1);
+
+        // B's own render of the input from well before the checked stretch (its history full).
+        const long from = landedAt - 2 * length;
+        Signal input (4, (int) (landedAt + checked - from));
+
+        for (size_t ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < input.size(); ++i)
+                input.channels[ch][(size_t) i] = sample (from + i, (int) ch);
+
+        BinauralDecoder reference (b);
+        reference.prepare (rate, 512);
+        const auto full = render (reference, input, { 512 });
+        Signal expected (2, checked);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy (full.channels[ch].end() - checked, full.channels[ch].end(), expected.channels[ch].begin());
+
+        EXPECT_LT (maxDifference (tail, expected), 1.0e-5f * peakOf (expected));
     }
 
 } // namespace

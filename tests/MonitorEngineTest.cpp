@@ -10,6 +10,7 @@
 #include "monitor/MonitorEngine.h"
 #include "monitor/RotationGlide.h"
 
+#include <cmath>
 #include <random>
 
 namespace corvane::monitor::test
@@ -118,6 +119,55 @@ namespace
 
             EXPECT_EQ (glide.current(), head.fieldRotation()) << "yaw " << yaw;
         }
+    }
+
+    // A new filter set through the engine: the decoder's swap, and the latency the host was told
+    // (and the bypass pair's delay with it) kept.
+    TEST (MonitorEngine, FilterSetSwapsPassThroughWithTheLatencyKept)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int length = 8000, swapAt = 2048;
+        Signal input (4, length), output (2, length);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+
+        for (auto& channel : input.channels)
+            for (auto& v : channel)
+                v = uniform (random);
+
+        const auto other = shippedSetWith (giveOwnRightEar);
+        const auto later = shippedSetWith ([] (BinauralFilters& filters)
+                                           { filters.latency += 1; });
+        MonitorEngine engine (shippedSet());
+        engine.prepare (rate, 512);
+        const int latency = engine.getLatencySamples();
+
+        for (int start = 0; start < length; start += 512)
+        {
+            if (start == swapAt)
+            {
+                EXPECT_FALSE (engine.setFilterSet (later));
+                EXPECT_TRUE (engine.setFilterSet (other));
+                EXPECT_TRUE (engine.isSwapping());
+            }
+
+            const float* in[4];
+            for (size_t c = 0; c < 4; ++c)
+                in[c] = input.channels[c].data() + start;
+            float* out[2] { output.channels[0].data() + start, output.channels[1].data() + start };
+            engine.process (in, out, std::min (512, length - start));
+        }
+
+        EXPECT_FALSE (engine.isSwapping());
+        EXPECT_EQ (engine.getCompletedSwaps(), 1);
+        EXPECT_EQ (engine.getLatencySamples(), latency);
+        EXPECT_FALSE (engine.getFilters().isSymmetric());
+
+        BinauralDecoder reference (other);
+        reference.prepare (rate, 512);
+        const auto expected = render (reference, input, { 512 });
+        const int landed = swapAt + reference.getFilters().length() + (int) std::lround (BinauralDecoder::swapFadeSeconds * rate);
+        EXPECT_LT (maxDifference (output, expected, landed), 1.0e-5f * peakOf (expected));
     }
 
 } // namespace

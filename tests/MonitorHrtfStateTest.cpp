@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace corvane::monitor
 {
@@ -123,7 +124,7 @@ namespace
             { "one byte more", [] (auto& b) { b.push_back (0); } },
             { "wrong magic", [] (auto& b) { b[0] = 'X'; } },
             { "version 2", [&] (auto& b) { putWord (b, 4, 2); } },
-            { "coverage NaN", [&] (auto& b) { putFloat (b, 8, std::nanf ("")); } },
+            { "coverage NaN", [&] (auto& b) { putFloat (b, 8, std::numeric_limits<float>::quiet_NaN()); } },
             { "coverage above 1", [&] (auto& b) { putFloat (b, 8, 1.5f); } },
             { "elevations crossed", [&] (auto& b) { putFloat (b, 12, 50.0f); putFloat (b, 16, 10.0f); } },
             { "huge name", [&] (auto& b) { putWord (b, 52, 0xffffff00u); } },

@@ -168,3 +168,31 @@ TEST_F (MonitorHrtfTest, TheEditorShowsTheSetAndItsCoverage)
     ASSERT_TRUE (stream.openedOk());
     juce::PNGImageFormat().writeImageToStream (image, stream);
 }
+
+TEST_F (MonitorHrtfTest, UnusableFilesSayWhyAndTheFiltersPlayingStay)
+{
+    const juce::File files (CORVANE_SOFA_FILES);
+    const auto sphere = files.getChildFile ("good/rigid_sphere.sofa");
+    ASSERT_TRUE (sphere.existsAsFile());
+
+    MonitorAudioProcessor processor;
+    ASSERT_TRUE (loadAndWait (processor, sphere));
+    ASSERT_EQ (processor.getHrtfStatus().source.name, "Rigid sphere, radius 8.75 cm") << processor.getLastProblem();
+    const auto playing = render (processor);
+
+    auto broken = files.getChildFile ("broken").findChildFiles (juce::File::findFilesAndDirectories, false, "*.sofa");
+    broken.add (folder.getChildFile ("no such file.sofa"));
+    ASSERT_GE (broken.size(), 20);
+
+    for (const auto& file : broken)
+    {
+        ASSERT_TRUE (loadAndWait (processor, file)) << file.getFileName();
+        const auto problem = processor.getLastProblem();
+        EXPECT_TRUE (problem.startsWith ("HRTF not loaded from " + file.getFileName() + ": ")) << problem;
+        EXPECT_GT (problem.length(), ("HRTF not loaded from " + file.getFileName() + ": ").length() + 10) << problem;
+        EXPECT_FALSE (problem.containsAnyOf ("\r\n")) << problem;
+        EXPECT_EQ (processor.getHrtfStatus().source.name, "Rigid sphere, radius 8.75 cm") << file.getFileName();
+    }
+
+    EXPECT_EQ (largestDifference (render (processor), playing), 0.0f);
+}

@@ -24,20 +24,65 @@ inline std::vector<char> readShippedFile (int rate)
     return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
 }
 
-/** The four files as shipped. */
-inline BinauralFilterSet shippedSet()
+inline constexpr int shippedRates[] { 44100, 48000, 88200, 96000 };
+
+inline BinauralFilters shippedFilters (int rate)
+{
+    const auto bytes = readShippedFile (rate);
+    auto result = BinauralFilterFile::parse (bytes.data(), bytes.size());
+    EXPECT_TRUE (result.ok) << result.error;
+    return std::move (result.filters);
+}
+
+/** The four files as shipped, each changed by change (BinauralFilters&) first. */
+template<typename Change>
+BinauralFilterSet shippedSetWith (Change&& change)
 {
     BinauralFilterSet set;
 
-    for (int rate : { 44100, 48000, 88200, 96000 })
+    for (int rate : shippedRates)
     {
-        const auto bytes = readShippedFile (rate);
-        auto result = BinauralFilterFile::parse (bytes.data(), bytes.size());
-        EXPECT_TRUE (result.ok) << result.error;
-        set.add (std::move (result.filters));
+        auto filters = shippedFilters (rate);
+        change (filters);
+        set.add (std::move (filters));
     }
 
     return set;
+}
+
+/** The four files as shipped. */
+inline BinauralFilterSet shippedSet()
+{
+    return shippedSetWith ([] (BinauralFilters&) {});
+}
+
+/** Both ears' eight filters for a mirror-image set: the right ear's are the left's with Y
+    negated, given explicitly. */
+inline void giveMirroredRightEar (BinauralFilters& filters)
+{
+    filters.right = filters.taps;
+
+    for (auto& tap : filters.right[BinauralFilters::y])
+        tap = -tap;
+}
+
+/** A right ear of its own, related to the left by no mirror: each channel's mirrored filter
+    scaled and delayed by a few samples, differently per channel. The latency stays. */
+inline void giveOwnRightEar (BinauralFilters& filters)
+{
+    giveMirroredRightEar (filters);
+    const float gains[] { 0.8f, 0.6f, 1.2f, 0.7f };
+    const int delays[] { 3, 5, 1, 4 };
+
+    for (size_t c = 0; c < BinauralFilters::numChannels; ++c)
+    {
+        auto& taps = filters.right[c];
+        taps.insert (taps.begin(), (size_t) delays[c], 0.0f);
+        taps.resize (filters.taps[c].size());
+
+        for (auto& tap : taps)
+            tap *= gains[c];
+    }
 }
 
 /** Four channels of input, two of output. */

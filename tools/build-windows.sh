@@ -5,8 +5,8 @@
 #   tools/build-windows.sh             - the DLL
 #   tools/build-windows.sh --tests     - the DLL and the Windows test programs
 #
-# It installs the Debian packages it lacks, builds libpng and libjpeg-turbo for Windows from
-# Debian's source packages once (cached by version in CORVANE_WINDOWS_CACHE, by default
+# It installs the Debian packages it lacks, builds libpng, libjpeg-turbo and libmysofa for Windows
+# from Debian's source packages once (cached by version in CORVANE_WINDOWS_CACHE, by default
 # ~/.cache/corvane-windows), then configures and builds. CORVANE_WINDOWS_BUILD_DIR and
 # CORVANE_JOBS override the build folder and the number of parallel jobs.
 set -euo pipefail
@@ -41,6 +41,12 @@ jpeg_version=$(candidate libjpeg62-turbo)
 gcc_version=$(x86_64-w64-mingw32-gcc-posix -dumpversion)
 deps_key=$(echo "png-${png_version}_jpeg-${jpeg_version}_gcc-${gcc_version}_r${recipe_version}" | tr ':~+' '___')
 deps_prefix=$cache_root/$deps_key
+# Corvane Monitor's SOFA reader, in a folder of its own (so that the image libraries stay as
+# they are cached).
+mysofa_recipe_version=1
+mysofa_version=$(candidate libmysofa1)
+mysofa_key=$(echo "mysofa-${mysofa_version}_gcc-${gcc_version}_r${mysofa_recipe_version}" | tr ':~+' '___')
+mysofa_prefix=$cache_root/$mysofa_key
 
 deb_src_entry=/etc/apt/sources.list.d/corvane-windows-deb-src.sources
 work=
@@ -49,8 +55,9 @@ trap cleanup EXIT
 
 # Source packages come from the archive that the machine's own binary packages come from,
 # through a deb-src entry that lives only as long as the download.
-fetch_sources() {
+fetch_sources() {  # <folder> <source package...>
     local into=$1 uri codename
+    shift
     uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
     if [ -z "$uri" ]; then
         uri=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
@@ -67,7 +74,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
     apt-get update -q -o Dir::Etc::sourcelist="$deb_src_entry" -o Dir::Etc::sourceparts=- -o APT::Get::List-Cleanup=0
-    (cd "$into" && apt-get source -q --download-only libpng1.6 libjpeg-turbo)
+    (cd "$into" && apt-get source -q --download-only "$@")
     rm -f "$deb_src_entry"
     for dsc in "$into"/*.dsc; do
         (cd "$into" && dpkg-source -q -x "$(basename "$dsc")")
@@ -102,6 +109,20 @@ build_libjpeg() {
     grep -q "typedef unsigned char boolean" "$prefix/include/jconfig.h"
 }
 
+# libmysofa with its own CMake: the static library alone, with mingw's zlib; its export header
+# made for a static library (no dllimport in its declarations).
+build_libmysofa() {
+    local source=$1 work=$2 prefix=$3
+    cmake -S "$source" -B "$work/mysofa" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_TESTS=OFF -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DCMAKE_C_FLAGS=-DMYSOFA_STATIC_DEFINE \
+        -DZLIB_LIBRARY="$mingw_sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw_sysroot/include" >/dev/null
+    nice -n 10 cmake --build "$work/mysofa" -j "$jobs" --target mysofa-static >/dev/null
+
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$(find "$work/mysofa" -name libmysofa.a | head -n 1)" "$prefix/lib/"
+    cp "$source/src/hrtf/mysofa.h" "$prefix/include/"
+}
+
 if [ -f "$deps_prefix/BUILT" ]; then
     step "libpng and libjpeg-turbo for Windows: cached in $deps_prefix"
 else
@@ -109,13 +130,32 @@ else
     mkdir -p "$cache_root"
     work=$(mktemp -d "$cache_root/work.XXXXXX")
     mkdir -p "$work/sources" "$work/prefix"
-    fetch_sources "$work/sources"
+    fetch_sources "$work/sources" libpng1.6 libjpeg-turbo
     build_libpng "$(find "$work/sources" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)" "$work" "$work/prefix"
     build_libjpeg "$(find "$work/sources" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)" "$work" "$work/prefix"
     (cd "$work/sources" && ls ./*.dsc) > "$work/prefix/SOURCES"
     touch "$work/prefix/BUILT"
     rm -rf "$deps_prefix"
     mv "$work/prefix" "$deps_prefix"
+    rm -rf "$work"
+    work=
+fi
+
+if [ -f "$mysofa_prefix/BUILT" ]; then
+    step "libmysofa for Windows: cached in $mysofa_prefix"
+else
+    step "libmysofa for Windows: building into $mysofa_prefix"
+    mkdir -p "$cache_root"
+    work=$(mktemp -d "$cache_root/work.XXXXXX")
+    mkdir -p "$work/sources" "$work/prefix"
+    fetch_sources "$work/sources" libmysofa
+    build_libmysofa "$(find "$work/sources" -maxdepth 1 -type d -name 'libmysofa-*' | head -n 1)" "$work" "$work/prefix"
+    (cd "$work/sources" && ls ./*.dsc) > "$work/prefix/SOURCES"
+    touch "$work/prefix/BUILT"
+    rm -rf "$mysofa_prefix"
+    mv "$work/prefix" "$mysofa_prefix"
+    rm -rf "$work"
+    work=
 fi
 
 # pluginval for Windows, from the validators' sources beside the repository, hosting VST 2 through
@@ -159,7 +199,7 @@ mkdir -p "$build_dir"
 cmake -S . -B "$build_dir" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DCORVANE_MINGW_PREFIX="$deps_prefix" \
+    -DCORVANE_MINGW_PREFIX="$deps_prefix;$mysofa_prefix" \
     -DCORVANE_WINDOWS_PLUGINVAL="$pluginval_exe" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCORVANE_BUILD_TESTS=OFF \

@@ -26,6 +26,7 @@ test_packages=(
     lv2-dev sordi  # lv2_validate and the sord_validate it runs
     jalv jackd2 python3-jack-client liblilv-dev  # a lilv host on a private JACK server
     iem-plugin-suite-vst  # the reference binaural decoder that the monitor's cost is measured against
+    python3-h5py python3-numpy  # the SOFA files the reader's tests read, written at test time
 )
 
 # The cross build still runs the build machine's own tools (CMake, the framework's juceaide, the

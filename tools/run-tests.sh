@@ -42,7 +42,7 @@ tsan_dir=${CORVANE_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=thread -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test
+cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_test monitor_endpoint_test monitor_lv2_host_test shared_scene_test monitor_editor_test monitor_test
 
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each). As under CTest, instances join no scene but those of a test's own group (the
@@ -59,6 +59,11 @@ done
 echo "== monitor_endpoint_test (ThreadSanitizer, 5 runs)"
 env -u DISPLAY XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_dir/tests/monitor_endpoint_test" --gtest_brief=1 --gtest_repeat=5
+
+# Corvane Monitor's filter sets swapped from three threads while its audio thread plays.
+echo "== monitor_test, filter swaps (ThreadSanitizer, 5 runs)"
+env -u DISPLAY TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/monitor_test" --gtest_brief=1 --gtest_repeat=5 --gtest_filter='MonitorDecoderSwap.*'
 
 # The scene of the computer: its slots written and read on threads side by side, scenes of one
 # group started and stopped while instances come and go.
@@ -92,15 +97,20 @@ DISPLAY=:59999 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # default; longer on demand).
 sanitize_dir=${CORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
 sanitized_tests=(encoder_test processor_test scene_test shared_scene_test lookandfeel_test editor_test remote_test monitor_endpoint_test monitor_design_test render_test hosts/lv2_thread_host_test
-    hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test hosts/monitor_teardown_host_test)
+    hosts/vst2_teardown_host_test hosts/monitor_lv2_host_test hosts/monitor_teardown_host_test sofa_reader_test)
 cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCORVANE_SANITIZERS=address,undefined -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer settings_fuzzer render_input_fuzzer shared_scene_fuzzer "${sanitized_tests[@]##*/}"
+cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer monitor_fuzzer settings_fuzzer render_input_fuzzer shared_scene_fuzzer hrtf_message_fuzzer "${sanitized_tests[@]##*/}"
+
+# The SOFA reader's files (CTest's fixture writes them in the other builds). Its test reads each
+# broken one in the test's own process too, as the Windows build does.
+/usr/bin/python3 tests/make_sofa_files.py "$sanitize_dir/tests/sofa-files"
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"
-    env -u DISPLAY CORVANE_SCENE_GROUP=off "$sanitize_dir/tests/$test" --gtest_brief=1
+    env -u DISPLAY CORVANE_SCENE_GROUP=off LSAN_OPTIONS="suppressions=$repo/tests/lsan-suppressions.txt" \
+        "$sanitize_dir/tests/$test" --gtest_brief=1
 done
 
 # A fuzzer reports progress thousands of times a minute: that goes to a log in the sanitizer
@@ -139,14 +149,17 @@ settings_fuzzer() { run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:
 render_input_fuzzer() { run_fuzzer render_input_fuzzer "${CORVANE_RENDER_FUZZ_SECONDS:-30}" tests/fuzz/render-corpus; }
 # The shared scene's segment as other processes may leave it, from nothing.
 shared_scene_fuzzer() { run_fuzzer shared_scene_fuzzer "${CORVANE_SCENE_FUZZ_SECONDS:-30}" ""; }
+# The SOFA reader's answer from its process, from a set and a refusal, with the message's magic and kinds.
+hrtf_message_fuzzer() { run_fuzzer hrtf_message_fuzzer "${CORVANE_HRTF_FUZZ_SECONDS:-30}" tests/fuzz/hrtf-message-corpus -dict=tests/fuzz/hrtf-message.dict; }
 
 # Each fuzzer runs on one core for its seconds. Where there are two, they run side by side: the
-# state, settings and shared-scene fuzzers one after the other on one, the OSC, Monitor and renderer fuzzers on
-# the other (about the same seconds each side); each side's log follows when both have ended.
+# state, settings and shared-scene fuzzers one after the other on one, the OSC, Monitor, renderer
+# and HRTF-message fuzzers on the other (about the same seconds each side); each side's log
+# follows when both have ended.
 if [ "$(nproc)" -ge 2 ]; then
     (state_fuzzer && settings_fuzzer && shared_scene_fuzzer) >"$sanitize_dir/fuzzers-1.log" 2>&1 &
     first_side=$!
-    (osc_fuzzer && monitor_fuzzer && render_input_fuzzer) >"$sanitize_dir/fuzzers-2.log" 2>&1 &
+    (osc_fuzzer && monitor_fuzzer && render_input_fuzzer && hrtf_message_fuzzer) >"$sanitize_dir/fuzzers-2.log" 2>&1 &
     second_side=$!
     fuzz_status=0
     wait "$first_side" || fuzz_status=$?
@@ -160,6 +173,7 @@ else
     osc_fuzzer
     monitor_fuzzer
     render_input_fuzzer
+    hrtf_message_fuzzer
 fi
 
 # The Windows DLL, cross-built with mingw-w64, and its tests under Wine: the VST 2 and AAX

@@ -222,8 +222,8 @@ void MonitorEditor::showHrtf()
 
     if (! status.source.builtIn)
         tooltip << juce::String::fromUTF8 (status.source.path.c_str()) << "\nSHA-256 " << corvane::monitor::Sha256::toHex (status.source.hash)
-                << "\nElevations " << juce::String (status.source.lowestElevation, 0) << juce::CharPointer_UTF8 ("\xc2\xb0 to ")
-                << juce::String (status.source.highestElevation, 0) << juce::CharPointer_UTF8 ("\xc2\xb0");
+                << "\nElevations " << juce::String (status.source.lowestElevation, 0) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0 to "))
+                << juce::String (status.source.highestElevation, 0) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
 
     aboutLines.setCredit (monitor.getHrtfLine(), tooltip);
 }

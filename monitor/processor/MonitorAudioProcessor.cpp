@@ -383,13 +383,13 @@ juce::String MonitorAudioProcessor::getHrtfLine() const
 
 juce::String MonitorAudioProcessor::getDefaultHrtf()
 {
-    return RemoteSettings::load (RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName), HeadTrackerEndpoint::defaultSettings()).defaultHrtf;
+    return corvane::RemoteSettings::load (corvane::RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName), HeadTrackerEndpoint::defaultSettings()).defaultHrtf;
 }
 
 bool MonitorAudioProcessor::setDefaultHrtf (const juce::String& path)
 {
-    const auto file = RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName);
-    auto settings = RemoteSettings::load (file, HeadTrackerEndpoint::defaultSettings());
+    const auto file = corvane::RemoteSettings::defaultFile (HeadTrackerEndpoint::settingsFileName);
+    auto settings = corvane::RemoteSettings::load (file, HeadTrackerEndpoint::defaultSettings());
     settings.defaultHrtf = path;
     return settings.save (file);
 }
