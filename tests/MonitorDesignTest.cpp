@@ -12,6 +12,7 @@
 #include "monitor/hrtf/BinauralDesigner.h"
 #include "monitor/hrtf/HrtfResampler.h"
 #include "monitor/hrtf/MirrorSymmetry.h"
+#include "monitor/hrtf/SetLevel.h"
 #include "monitor/hrtf/SolidAngleWeights.h"
 
 #include <cmath>
@@ -325,10 +326,37 @@ namespace
                   << " us (mean error " << meanItdError (doubledDecoded, doubledOwn) * 1e6 << " us)\n";
     }
 
+    TEST_F (MonitorDesign, EverySetDecodesAsLoudAsTheBuiltInOne)
+    {
+        // The same heads measured 12 dB hotter, and at another rate: the same filters.
+        auto hotter = kemar();
+
+        for (auto& sample : hotter.responses)
+            sample *= 4.0f;
+
+        const auto plain = BinauralDesigner::design (kemar(), 48000.0);
+        const auto loud = BinauralDesigner::design (hotter, 48000.0);
+        ASSERT_TRUE (plain.ok && loud.ok);
+        EXPECT_NEAR (SetLevel::matchingGain (kemar(), SolidAngleWeights::compute (kemar().azimuth, kemar().elevation).weights), 1.0, 1.0e-12);
+        double peak = 0.0, error = 0.0;
+
+        for (size_t c = 0; c < 4; ++c)
+        {
+            for (size_t t = 0; t < plain.filters.taps[c].size(); ++t)
+            {
+                peak = std::max (peak, (double) std::abs (plain.filters.taps[c][t]));
+                error = std::max (error, (double) std::abs (loud.filters.taps[c][t] - plain.filters.taps[c][t]));
+            }
+        }
+
+        EXPECT_LT (error, 1.0e-5 * peak);
+    }
+
     TEST_F (MonitorDesign, ASetThatIsNotItsOwnMirrorImageGetsEachEarsOwnFilters)
     {
         // KEMAR with a right ear 1 % louder: the left ear's filters are the mirror-image design's,
-        // the right ear's those with Y negated, 1 % louder.
+        // the right ear's those with Y negated, 1 % louder (and both brought back to the
+        // built-in set's level, which the louder ear raised by half a percent).
         auto louder = kemar();
 
         for (int d = 0; d < louder.numDirections(); ++d)
@@ -342,6 +370,8 @@ namespace
         ASSERT_EQ (eachEar.filters.right[0].size(), eachEar.filters.taps[0].size());
 
         const auto& expected = mirrorImage.filters.taps;
+        const double level = SetLevel::matchingGain (louder, SolidAngleWeights::compute (louder.azimuth, louder.elevation).weights);
+        EXPECT_NEAR (level, 1.0 / std::sqrt ((1.0 + 1.01 * 1.01) / 2.0), 1.0e-4);
         double peak = 0.0, leftError = 0.0, rightError = 0.0;
 
         for (size_t c = 0; c < 4; ++c)
@@ -351,8 +381,8 @@ namespace
             for (size_t t = 0; t < expected[c].size(); ++t)
             {
                 peak = std::max (peak, (double) std::abs (expected[c][t]));
-                leftError = std::max (leftError, (double) std::abs (eachEar.filters.taps[c][t] - expected[c][t]));
-                rightError = std::max (rightError, std::abs (eachEar.filters.right[c][t] - 1.01 * sign * expected[c][t]));
+                leftError = std::max (leftError, std::abs (eachEar.filters.taps[c][t] - level * expected[c][t]));
+                rightError = std::max (rightError, std::abs (eachEar.filters.right[c][t] - level * 1.01 * sign * expected[c][t]));
             }
         }
 
