@@ -128,16 +128,28 @@ namespace
     };
 
     // -----------------------------------------------------------------------------------------
-    // The KEMAR set designed here gives the filters the design program shipped.
+    // The KEMAR set designed here gives the built-in filters (which corvane-design-filters made
+    // with this code), and what the Python design program makes of it: the cross-check of one
+    // implementation against another.
 
-    TEST_F (MonitorDesign, KemarGivesTheShippedFiltersAtEveryShippedRate)
+    BinauralFilters pythonFilters (int rate)
+    {
+        const juce::File file (juce::String (CORVANE_PYTHON_FILTERS) + "/corvane-binaural-" + juce::String (rate) + ".bin");
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        auto result = BinauralFilterFile::parse (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (result.ok) << result.error;
+        return result.filters;
+    }
+
+    void expectKemarDesignMatches (const std::function<BinauralFilters (int)>& referenceAt, double filterTolerance)
     {
         const auto rings = ringsOf (kemar(), { 0.0, 40.0, 50.0, -40.0 });
 
         for (const int rate : { 44100, 48000, 88200, 96000 })
         {
             SCOPED_TRACE (rate);
-            const auto shipped = shippedFilters (rate);
+            const auto shipped = referenceAt (rate);
             const auto designed = BinauralDesigner::design (kemar(), rate);
             ASSERT_TRUE (designed.ok) << designed.error;
             const auto& filters = designed.filters;
@@ -158,7 +170,7 @@ namespace
                 }
             }
 
-            EXPECT_LT (difference, 1.0e-4 * peak);
+            EXPECT_LT (difference, filterTolerance * peak);
 
             const auto ours = DecoderMeasures::decode (filters, kemar());
             const auto theirs = DecoderMeasures::decode (shipped, kemar());
@@ -186,6 +198,17 @@ namespace
             std::cout << rate << " Hz: filters within " << difference / peak << " of their peak; ITD within " << itdError * 1e6
                       << " us, ILD " << ildError << " dB, diffuse field " << diffuseError << " dB; coverage " << designed.coverage << "\n";
         }
+    }
+
+    TEST_F (MonitorDesign, KemarGivesTheShippedFiltersAtEveryShippedRate)
+    {
+        // The built-in files are this design's output, to within the last bits of a float.
+        expectKemarDesignMatches (shippedFilters, 1.0e-6);
+    }
+
+    TEST_F (MonitorDesign, ThePythonDesignProgramAgrees)
+    {
+        expectKemarDesignMatches (pythonFilters, 1.0e-4);
     }
 
     TEST_F (MonitorDesign, TheMeasuresGiveTheDesignProgramsFiguresForTheShippedFilters)

@@ -113,10 +113,9 @@ TEST_F (MonitorHrtfTest, AChosenFileIsDesignedAndAProjectKeepsItWhereTheFileIsGo
     EXPECT_TRUE (first.getHrtfLine().contains ("% of the sphere")) << first.getHrtfLine();
     EXPECT_TRUE (first.getLastProblem().isEmpty()) << first.getLastProblem();
 
-    // Designed here from the file the built-in filters came from: nearly the same sound.
+    // Designed here from the file the built-in filters were designed from: the same sound.
     const auto designed = render (first);
-    EXPECT_GT (largestDifference (designed, builtIn), 0.0f);
-    EXPECT_LT (largestDifference (designed, builtIn), 0.05f * designed.getMagnitude (0, 0, designed.getNumSamples()));
+    EXPECT_LT (largestDifference (designed, builtIn), 1.0e-5f * designed.getMagnitude (0, 0, designed.getNumSamples()));
 
     juce::MemoryBlock state;
     first.getStateInformation (state);

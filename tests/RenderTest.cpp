@@ -247,8 +247,7 @@ TEST_F (RenderFixture, AnHrtfFileDesignsTheHeadphonesDecoder)
         return run (arguments);
     };
 
-    // The set the built-in filters come from, designed here: the same sound within the design's
-    // own precision, heard on the same side and at the same time.
+    // The set the built-in filters were designed from, designed here: the same sound.
     const auto builtIn = render ({}, "builtin.wav");
     const auto designed = render ({ "--hrtf", kemar.getFullPathName() }, "designed.wav");
     ASSERT_TRUE (builtIn.succeeded() && designed.succeeded()) << builtIn.error << designed.error;
@@ -260,7 +259,7 @@ TEST_F (RenderFixture, AnHrtfFileDesignsTheHeadphonesDecoder)
         for (int i = 0; i < a.getNumSamples(); ++i)
             largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
 
-    EXPECT_LT (largest, 1.0e-3f * peak);
+    EXPECT_LT (largest, 1.0e-5f * peak);
 
     // A file that is not a set says so, and writes nothing.
     const auto notASet = writeWav ("not-a-set.sofa", 1, 10, [] (int, int) { return 0.0f; });
