@@ -14,7 +14,7 @@ namespace corvane::monitor
 {
 
 /** Reads and writes a filter file (corvane-binaural-<rate>.bin, written by
-    tools/design_binaural_filters.py for the shipped set, and by write for designed ones).
+    tools/design-filters for the built-in set, and by write for designed ones).
 
     Layout, little-endian: char[4] "CVBF", uint32 version (1), uint32 sample rate, uint32 taps,
     uint32 channels, uint32 latency; then channels x taps float32, channel by channel. Channels

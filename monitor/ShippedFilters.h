@@ -10,7 +10,7 @@ namespace corvane::monitor
 {
 
 /** The binaural filters built into the program (one file per designed rate, made by
-    tools/design_binaural_filters.py and embedded at build time). */
+    corvane-design-filters (tools/design-filters) from the MIT KEMAR set, and embedded at build time). */
 struct ShippedFilters
 {
     /** Every embedded file that reads as a filter file. Allocates: call when preparing or

@@ -12,6 +12,7 @@
 #include "monitor/hrtf/BinauralDesigner.h"
 #include "monitor/hrtf/HrtfResampler.h"
 #include "monitor/hrtf/MirrorSymmetry.h"
+#include "monitor/hrtf/SetLevel.h"
 #include "monitor/hrtf/SolidAngleWeights.h"
 
 #include <cmath>
@@ -127,16 +128,28 @@ namespace
     };
 
     // -----------------------------------------------------------------------------------------
-    // The KEMAR set designed here gives the filters the design program shipped.
+    // The KEMAR set designed here gives the built-in filters (which corvane-design-filters made
+    // with this code), and what the Python design program makes of it: the cross-check of one
+    // implementation against another.
 
-    TEST_F (MonitorDesign, KemarGivesTheShippedFiltersAtEveryShippedRate)
+    BinauralFilters pythonFilters (int rate)
+    {
+        const juce::File file (juce::String (CORVANE_PYTHON_FILTERS) + "/corvane-binaural-" + juce::String (rate) + ".bin");
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        auto result = BinauralFilterFile::parse (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (result.ok) << result.error;
+        return result.filters;
+    }
+
+    void expectKemarDesignMatches (const std::function<BinauralFilters (int)>& referenceAt, double filterTolerance)
     {
         const auto rings = ringsOf (kemar(), { 0.0, 40.0, 50.0, -40.0 });
 
         for (const int rate : { 44100, 48000, 88200, 96000 })
         {
             SCOPED_TRACE (rate);
-            const auto shipped = shippedFilters (rate);
+            const auto shipped = referenceAt (rate);
             const auto designed = BinauralDesigner::design (kemar(), rate);
             ASSERT_TRUE (designed.ok) << designed.error;
             const auto& filters = designed.filters;
@@ -157,7 +170,7 @@ namespace
                 }
             }
 
-            EXPECT_LT (difference, 1.0e-4 * peak);
+            EXPECT_LT (difference, filterTolerance * peak);
 
             const auto ours = DecoderMeasures::decode (filters, kemar());
             const auto theirs = DecoderMeasures::decode (shipped, kemar());
@@ -185,6 +198,17 @@ namespace
             std::cout << rate << " Hz: filters within " << difference / peak << " of their peak; ITD within " << itdError * 1e6
                       << " us, ILD " << ildError << " dB, diffuse field " << diffuseError << " dB; coverage " << designed.coverage << "\n";
         }
+    }
+
+    TEST_F (MonitorDesign, KemarGivesTheShippedFiltersAtEveryShippedRate)
+    {
+        // The built-in files are this design's output, to within the last bits of a float.
+        expectKemarDesignMatches (shippedFilters, 1.0e-6);
+    }
+
+    TEST_F (MonitorDesign, ThePythonDesignProgramAgrees)
+    {
+        expectKemarDesignMatches (pythonFilters, 1.0e-4);
     }
 
     TEST_F (MonitorDesign, TheMeasuresGiveTheDesignProgramsFiguresForTheShippedFilters)
@@ -325,10 +349,37 @@ namespace
                   << " us (mean error " << meanItdError (doubledDecoded, doubledOwn) * 1e6 << " us)\n";
     }
 
+    TEST_F (MonitorDesign, EverySetDecodesAsLoudAsTheBuiltInOne)
+    {
+        // The same heads measured 12 dB hotter, and at another rate: the same filters.
+        auto hotter = kemar();
+
+        for (auto& sample : hotter.responses)
+            sample *= 4.0f;
+
+        const auto plain = BinauralDesigner::design (kemar(), 48000.0);
+        const auto loud = BinauralDesigner::design (hotter, 48000.0);
+        ASSERT_TRUE (plain.ok && loud.ok);
+        EXPECT_NEAR (SetLevel::matchingGain (kemar(), SolidAngleWeights::compute (kemar().azimuth, kemar().elevation).weights), 1.0, 1.0e-12);
+        double peak = 0.0, error = 0.0;
+
+        for (size_t c = 0; c < 4; ++c)
+        {
+            for (size_t t = 0; t < plain.filters.taps[c].size(); ++t)
+            {
+                peak = std::max (peak, (double) std::abs (plain.filters.taps[c][t]));
+                error = std::max (error, (double) std::abs (loud.filters.taps[c][t] - plain.filters.taps[c][t]));
+            }
+        }
+
+        EXPECT_LT (error, 1.0e-5 * peak);
+    }
+
     TEST_F (MonitorDesign, ASetThatIsNotItsOwnMirrorImageGetsEachEarsOwnFilters)
     {
         // KEMAR with a right ear 1 % louder: the left ear's filters are the mirror-image design's,
-        // the right ear's those with Y negated, 1 % louder.
+        // the right ear's those with Y negated, 1 % louder (and both brought back to the
+        // built-in set's level, which the louder ear raised by half a percent).
         auto louder = kemar();
 
         for (int d = 0; d < louder.numDirections(); ++d)
@@ -342,6 +393,8 @@ namespace
         ASSERT_EQ (eachEar.filters.right[0].size(), eachEar.filters.taps[0].size());
 
         const auto& expected = mirrorImage.filters.taps;
+        const double level = SetLevel::matchingGain (louder, SolidAngleWeights::compute (louder.azimuth, louder.elevation).weights);
+        EXPECT_NEAR (level, 1.0 / std::sqrt ((1.0 + 1.01 * 1.01) / 2.0), 1.0e-4);
         double peak = 0.0, leftError = 0.0, rightError = 0.0;
 
         for (size_t c = 0; c < 4; ++c)
@@ -351,8 +404,8 @@ namespace
             for (size_t t = 0; t < expected[c].size(); ++t)
             {
                 peak = std::max (peak, (double) std::abs (expected[c][t]));
-                leftError = std::max (leftError, (double) std::abs (eachEar.filters.taps[c][t] - expected[c][t]));
-                rightError = std::max (rightError, std::abs (eachEar.filters.right[c][t] - 1.01 * sign * expected[c][t]));
+                leftError = std::max (leftError, std::abs (eachEar.filters.taps[c][t] - level * expected[c][t]));
+                rightError = std::max (rightError, std::abs (eachEar.filters.right[c][t] - level * 1.01 * sign * expected[c][t]));
             }
         }
 

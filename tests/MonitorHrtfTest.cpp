@@ -113,10 +113,9 @@ TEST_F (MonitorHrtfTest, AChosenFileIsDesignedAndAProjectKeepsItWhereTheFileIsGo
     EXPECT_TRUE (first.getHrtfLine().contains ("% of the sphere")) << first.getHrtfLine();
     EXPECT_TRUE (first.getLastProblem().isEmpty()) << first.getLastProblem();
 
-    // Designed here from the file the built-in filters came from: nearly the same sound.
+    // Designed here from the file the built-in filters were designed from: the same sound.
     const auto designed = render (first);
-    EXPECT_GT (largestDifference (designed, builtIn), 0.0f);
-    EXPECT_LT (largestDifference (designed, builtIn), 0.05f * designed.getMagnitude (0, 0, designed.getNumSamples()));
+    EXPECT_LT (largestDifference (designed, builtIn), 1.0e-5f * designed.getMagnitude (0, 0, designed.getNumSamples()));
 
     juce::MemoryBlock state;
     first.getStateInformation (state);
@@ -195,4 +194,45 @@ TEST_F (MonitorHrtfTest, UnusableFilesSayWhyAndTheFiltersPlayingStay)
     }
 
     EXPECT_EQ (largestDifference (render (processor), playing), 0.0f);
+}
+
+TEST_F (MonitorHrtfTest, TheSettingsGiveNewInstancesTheirSet)
+{
+    // A settings folder of the test's own: other tests' instances must not start with this set.
+    const auto before = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ASSERT_EQ (setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1), 0);
+    const auto settings = folder.getChildFile ("Kestrune/CorvaneMonitor.settings");
+
+    {
+        MonitorAudioProcessor chooser;
+        ASSERT_TRUE (loadAndWait (chooser, copy));
+        EXPECT_TRUE (MonitorAudioProcessor::setDefaultHrtf (copy.getFullPathName()));
+    }
+
+    EXPECT_TRUE (settings.loadFileAsString().contains ("defaultHrtf")) << settings.loadFileAsString();
+    EXPECT_TRUE (settings.loadFileAsString().contains ("oscPort")) << settings.loadFileAsString();
+
+    {
+        MonitorAudioProcessor fresh;
+        ASSERT_TRUE (waitFor ([&] { return !fresh.isHrtfBusy() && !fresh.getHrtfStatus().source.builtIn; })) << fresh.getLastProblem();
+        EXPECT_EQ (fresh.getHrtfStatus().source.path, copy.getFullPathName().toStdString());
+
+        // A project's own choice wins over the default, the built-in set included.
+        MonitorAudioProcessor builtIn;
+        juce::MemoryBlock state;
+        builtIn.getStateInformation (state);
+        MonitorAudioProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (restored.getHrtfStatus().source.builtIn);
+        ASSERT_TRUE (waitFor ([&] { return !restored.isHrtfBusy(); }));
+        EXPECT_TRUE (restored.getHrtfStatus().source.builtIn);
+    }
+
+    EXPECT_TRUE (MonitorAudioProcessor::setDefaultHrtf ({}));
+    EXPECT_FALSE (settings.loadFileAsString().contains ("defaultHrtf"));
+    MonitorAudioProcessor plain;
+    EXPECT_TRUE (plain.getHrtfStatus().source.builtIn);
+    EXPECT_FALSE (plain.isHrtfBusy());
+
+    setenv ("XDG_CONFIG_HOME", before.toRawUTF8(), 1);
 }

@@ -233,6 +233,42 @@ TEST_F (RenderFixture, BinauralOutputIsHeardWhereTheSourceIs)
     }
 }
 
+TEST_F (RenderFixture, AnHrtfFileDesignsTheHeadphonesDecoder)
+{
+    const juce::File kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+    ASSERT_TRUE (kemar.existsAsFile());
+    const auto input = writeWav ("click.wav", 1, 20000, [] (int, int i)
+                                 { return i == 10000 ? 1.0f : 0.0f; });
+
+    const auto render = [&] (const juce::StringArray& extra, const char* name)
+    {
+        juce::StringArray arguments { input.getFullPathName(), "--binaural", "--azimuth", "60", "-o", folder.getChildFile (name).getFullPathName() };
+        arguments.addArray (extra);
+        return run (arguments);
+    };
+
+    // The set the built-in filters were designed from, designed here: the same sound.
+    const auto builtIn = render ({}, "builtin.wav");
+    const auto designed = render ({ "--hrtf", kemar.getFullPathName() }, "designed.wav");
+    ASSERT_TRUE (builtIn.succeeded() && designed.succeeded()) << builtIn.error << designed.error;
+    const auto a = readBack (builtIn.report.output), b = readBack (designed.report.output);
+    ASSERT_EQ (b.getNumSamples(), a.getNumSamples());
+    float largest = 0.0f, peak = a.getMagnitude (0, a.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+    EXPECT_LT (largest, 1.0e-5f * peak);
+
+    // A file that is not a set says so, and writes nothing.
+    const auto notASet = writeWav ("not-a-set.sofa", 1, 10, [] (int, int) { return 0.0f; });
+    const auto refused = render ({ "--hrtf", notASet.getFullPathName() }, "refused.wav");
+    EXPECT_FALSE (refused.succeeded());
+    EXPECT_TRUE (refused.error.startsWith ("cannot use '" + notASet.getFullPathName() + "' as the HRTF: This is not a SOFA file")) << refused.error;
+    EXPECT_EQ (countFilesStarting ("refused"), 0);
+}
+
 TEST_F (RenderFixture, StereoFlacAndAiffInputsAndTwentyFourBitOutput)
 {
     juce::FlacAudioFormat flac;

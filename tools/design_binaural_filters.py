@@ -2,11 +2,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Designs Corvane Monitor's first-order binaural decoding filters and measures them.
 
+The plug-in designs filters itself (monitor/hrtf/BinauralDesigner), for its built-in set
+(tools/design-filters writes resources/binaural) and for any SOFA file a user chooses. This
+program is the same design written independently, kept as its cross-check: the tests design
+KEMAR with both and compare the filters and their measures.
+
 Input: first-order B-format, ambiX (W Y Z X, SN3D). Output: two ears. Per rate, four FIR
 filters for the left ear; the right ear's are the same with the Y filter negated (the HRTF
 set is left/right mirror-symmetric). See docs/binaural-design.md for the method and figures.
 
-    tools/design_binaural_filters.py --out resources/binaural   # writes one file per rate
+    tools/design_binaural_filters.py --out DIR                  # writes one file per rate
     tools/design_binaural_filters.py --evaluate                 # Markdown table at 48 kHz
 
 File format (little-endian): char[4] "CVBF", uint32 version (1), uint32 sample rate,

@@ -106,6 +106,8 @@ cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer mon
 # The SOFA reader's files (CTest's fixture writes them in the other builds). Its test reads each
 # broken one in the test's own process too, as the Windows build does.
 /usr/bin/python3 tests/make_sofa_files.py "$sanitize_dir/tests/sofa-files"
+# And the Python design program's filters, which the design's test checks the design against.
+/usr/bin/python3 tools/design_binaural_filters.py --out "$sanitize_dir/tests/python-filters" >/dev/null
 
 for test in "${sanitized_tests[@]}"; do
     echo "== $test (sanitized)"

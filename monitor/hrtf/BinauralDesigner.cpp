@@ -12,6 +12,7 @@
 #include "monitor/hrtf/OctaveSmoother.h"
 #include "monitor/hrtf/RealFft.h"
 #include "monitor/hrtf/SetEqualiser.h"
+#include "monitor/hrtf/SetLevel.h"
 #include "monitor/hrtf/SolidAngleWeights.h"
 #include "monitor/hrtf/SpectrumGrid.h"
 
@@ -330,6 +331,9 @@ BinauralDesigner::Result BinauralDesigner::design (const HrtfSet& set, double sa
     filters.sampleRate = sampleRate;
     filters.latency = delay;
 
+    // As loud as the built-in set, whatever gain the set was measured at.
+    const double levelGain = SetLevel::matchingGain (set, weights);
+
     for (size_t e = 0; e < impulses.size(); ++e)
     {
         auto& out = e == 0 ? filters.taps : filters.right;
@@ -340,7 +344,7 @@ BinauralDesigner::Result BinauralDesigner::design (const HrtfSet& set, double sa
 
             for (int t = 0; t < taps; ++t)
             {
-                const double v = impulses[e][c][(size_t) t];
+                const double v = impulses[e][c][(size_t) t] * levelGain;
 
                 if (!std::isfinite (v))
                 {
