@@ -24,6 +24,8 @@ using namespace corvane::test;
 using namespace corvane::test::monitorlv2;
 
 const std::filesystem::path kemar ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa");
+// KEMAR with its ears swapped (swapped_sofa.py): KEMAR itself sounds just like the built-in set.
+const std::filesystem::path swapped (CORVANE_SWAPPED_SOFA);
 
 Signal noise (size_t length, unsigned seed)
 {
@@ -51,6 +53,24 @@ Stereo freshRender (Host& host)
     return host.render (testSignal(), 512);
 }
 
+/** Left over right in dB for a source on the left, heard from silence. */
+double leftSourceBalance (Host& host)
+{
+    const Signal silence (48000);
+    host.render ({ silence, silence, silence, silence }, 512);
+    host.reactivate();
+    const auto& source = testSignal()[0];
+    const auto out = host.render ({ source, source, Signal (source.size()), Signal (source.size()) }, 512);
+    const auto power = [] (const Signal& signal)
+    {
+        double sum = 0.0;
+        for (size_t i = 4096; i < signal.size(); ++i)
+            sum += (double) signal[i] * signal[i];
+        return sum;
+    };
+    return 10.0 * std::log10 (power (out[0]) / power (out[1]));
+}
+
 double largestDifference (const Stereo& a, const Stereo& b)
 {
     double largest = 0.0;
@@ -67,16 +87,43 @@ protected:
     {
         ASSERT_NE (descriptor(), nullptr) << lastLibraryError();
         ASSERT_TRUE (std::filesystem::exists (kemar));
+        ASSERT_TRUE (std::filesystem::exists (swapped)) << "written by the test monitor_lv2_swapped_sofa";
         folder = std::filesystem::temp_directory_path() / ("corvane-monitor-lv2-hrtf-" + std::to_string (getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all (folder);
         std::filesystem::create_directories (folder);
         listener = (folder / "listener.sofa").string();
         other = (folder / "other.sofa").string();
-        std::filesystem::copy_file (kemar, listener);
+        std::filesystem::copy_file (swapped, listener);
         std::filesystem::copy_file (kemar, other);
+
+        // Settings of the test's own: no head tracker (a stray message on the usual port would
+        // turn one instance and not the one it is compared with), and no user's default set.
+        const char* previous = std::getenv ("XDG_CONFIG_HOME");
+        previousConfig = previous != nullptr ? previous : "";
+        writeSettings ({});
+        setenv ("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     }
 
-    void TearDown() override { std::filesystem::remove_all (folder); }
+    void TearDown() override
+    {
+        if (previousConfig.empty())
+            unsetenv ("XDG_CONFIG_HOME");
+        else
+            setenv ("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+
+        std::filesystem::remove_all (folder);
+    }
+
+    /** The settings new instances read, with the user's default set when one is given. */
+    void writeSettings (const std::string& defaultHrtf)
+    {
+        std::filesystem::create_directories (folder / "config" / "Kestrune");
+        std::ofstream settings (folder / "config" / "Kestrune" / "CorvaneMonitor.settings");
+        settings << "<PROPERTIES><VALUE name=\"oscEnabled\" val=\"0\"/>";
+        if (!defaultHrtf.empty())
+            settings << "<VALUE name=\"defaultHrtf\" val=\"" << defaultHrtf << "\"/>";
+        settings << "</PROPERTIES>\n";
+    }
 
     /** Sets the path and runs until the plug-in tells it back (the loader is then done). */
     static bool load (Host& host, const std::string& path)
@@ -87,7 +134,7 @@ protected:
     }
 
     std::filesystem::path folder;
-    std::string listener, other;
+    std::string listener, other, previousConfig;
 };
 
 //==============================================================================
@@ -113,8 +160,9 @@ TEST_F (MonitorLv2HrtfHostTest, TheBundleDeclaresTheHrtfPropertyAndItsPorts)
     EXPECT_EQ (descriptor()->extension_data ("urn:nothing"), nullptr);
 }
 
-// The host hears the set it chose once the plug-in tells the path back, and a patch:Get is
-// answered with the path in use; the empty path is the built-in set again.
+// The host hears the set it chose (ears swapped: a source on the left heard on the right) once
+// the plug-in tells the path back, and a patch:Get is answered with the path in use; the empty
+// path is the built-in set again.
 TEST_F (MonitorLv2HrtfHostTest, AFileTheHostSetsIsLoadedToldBackAndHeard)
 {
     for (const bool worker : { true, false })
@@ -128,9 +176,10 @@ TEST_F (MonitorLv2HrtfHostTest, AFileTheHostSetsIsLoadedToldBackAndHeard)
         // Without being asked: the path in use, the built-in set's.
         ASSERT_TRUE (host.waitUntilTold (""));
         const auto builtIn = freshRender (host);
+        EXPECT_GT (leftSourceBalance (host), 6.0);
 
         ASSERT_TRUE (load (host, listener));
-        EXPECT_GT (largestDifference (freshRender (host), builtIn), 0.0);
+        EXPECT_LT (leftSourceBalance (host), -6.0);
         EXPECT_EQ (host.getWorkScheduled() > 0, worker);
 
         const auto asked = host.told().size();
@@ -266,6 +315,7 @@ TEST_F (MonitorLv2HrtfHostTest, AProjectKeepsTheSetWhereTheFileIsGone)
 
     const auto designed = freshRender (first);
     EXPECT_EQ (largestDifference (freshRender (second), designed), 0.0);
+    EXPECT_LT (leftSourceBalance (second), -6.0);
 
     Host builtIn;
     ASSERT_TRUE (builtIn.isValid());
@@ -370,20 +420,11 @@ TEST_F (MonitorLv2HrtfHostTest, RestoredValuesAreCheckedBeforeUse)
 // As in the other formats, a new instance starts with the set the user's settings name.
 TEST_F (MonitorLv2HrtfHostTest, ANewInstanceStartsWithTheUsersDefaultSet)
 {
-    const auto config = folder / "config";
-    std::filesystem::create_directories (config / "Kestrune");
-    std::ofstream (config / "Kestrune" / "CorvaneMonitor.settings") << "<PROPERTIES><VALUE name=\"defaultHrtf\" val=\"" << listener << "\"/></PROPERTIES>\n";
-    const char* previous = std::getenv ("XDG_CONFIG_HOME");
-    const std::string previousConfig = previous != nullptr ? previous : "";
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
-
+    writeSettings (listener);
     Host host;
-    EXPECT_TRUE (host.isValid() && host.waitUntilTold (listener));
-
-    if (previousConfig.empty())
-        unsetenv ("XDG_CONFIG_HOME");
-    else
-        setenv ("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+    ASSERT_TRUE (host.isValid());
+    EXPECT_TRUE (host.waitUntilTold (listener));
+    EXPECT_LT (leftSourceBalance (host), -6.0);
 }
 
 // A host without a URID map has no atoms: the property is not there, the rest plays as ever.

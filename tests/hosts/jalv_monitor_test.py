@@ -22,10 +22,10 @@ import sys
 
 import subprocess
 
+import swapped_sofa
 from jalv_session import Failure, JackServer, Jalv
 
 URI = "https://kestrune.example/plugins/corvane-monitor"
-KEMAR = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
 DEFAULTS = {"yaw": 0.0, "pitch": 0.0, "roll": 0.0, "input": 0.0, "gain": 0.0, "enabled": 1.0}
 RATE = 48000
 # Well above 1 kHz, where the head shadows one ear by far more than the 6 dB checked.
@@ -59,18 +59,14 @@ def balance(levels):
 
 
 def make_swapped_set(path):
-    """KEMAR with its ears swapped: every source heard from the mirrored side. False without
-    the means to write one."""
+    """KEMAR with its ears swapped; False without the means to write one."""
     try:
-        import h5py
+        import h5py  # noqa: F401 (swapped_sofa needs it)
     except ImportError:
         return False
-    if not os.path.exists(KEMAR):
+    if not os.path.exists(swapped_sofa.KEMAR):
         return False
-    shutil.copyfile(KEMAR, path)
-    with h5py.File(path, "r+") as sofa:
-        responses = sofa["Data.IR"][...]
-        sofa["Data.IR"][...] = responses[:, ::-1, :]
+    swapped_sofa.write_swapped(path)
     return True
 
 
