@@ -4,6 +4,8 @@
 
 #include "monitor/BinauralFilterFile.h"
 
+#include "monitor/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,24 +16,7 @@ namespace corvane::monitor
 
 namespace
 {
-    uint32_t readUint32 (const unsigned char* p) noexcept
-    {
-        return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
-    }
-
-    float readFloat (const unsigned char* p) noexcept
-    {
-        const uint32_t bits = readUint32 (p);
-        float value;
-        std::memcpy (&value, &bits, sizeof value);
-        return value;
-    }
-
-    void putUint32 (std::vector<char>& bytes, uint32_t value)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back ((char) ((value >> shift) & 0xff));
-    }
+    using namespace littleEndian;
 
     bool isUsableTap (float tap) noexcept
     {
@@ -56,11 +41,11 @@ BinauralFilterFile::Result BinauralFilterFile::parse (const void* data, std::siz
     if (std::memcmp (bytes, "CVBF", 4) != 0)
         return refuse ("it does not start with \"CVBF\".");
 
-    const uint32_t fileVersion = readUint32 (bytes + 4);
-    const uint32_t rate = readUint32 (bytes + 8);
-    const uint32_t taps = readUint32 (bytes + 12);
-    const uint32_t channels = readUint32 (bytes + 16);
-    const uint32_t latency = readUint32 (bytes + 20);
+    const uint32_t fileVersion = getWord (bytes + 4);
+    const uint32_t rate = getWord (bytes + 8);
+    const uint32_t taps = getWord (bytes + 12);
+    const uint32_t channels = getWord (bytes + 16);
+    const uint32_t latency = getWord (bytes + 20);
 
     if (fileVersion != version)
         return refuse ("version " + std::to_string (fileVersion) + ", only version 1 is known.");
@@ -95,7 +80,7 @@ BinauralFilterFile::Result BinauralFilterFile::parse (const void* data, std::siz
 
         for (auto& tap : channel)
         {
-            tap = readFloat (p);
+            tap = getFloat (p);
             p += sizeof (float);
 
             if (!isUsableTap (tap))
@@ -132,11 +117,11 @@ std::vector<char> BinauralFilterFile::write (const BinauralFilters& filters)
 
     std::vector<char> bytes { 'C', 'V', 'B', 'F' };
     bytes.reserve (headerSize + channels.size() * taps * sizeof (float));
-    putUint32 (bytes, version);
-    putUint32 (bytes, (uint32_t) rate);
-    putUint32 (bytes, (uint32_t) taps);
-    putUint32 (bytes, (uint32_t) channels.size());
-    putUint32 (bytes, (uint32_t) filters.latency);
+    putWord (bytes, version);
+    putWord (bytes, (uint32_t) rate);
+    putWord (bytes, (uint32_t) taps);
+    putWord (bytes, (uint32_t) channels.size());
+    putWord (bytes, (uint32_t) filters.latency);
 
     for (const auto* channel : channels)
     {
@@ -144,7 +129,7 @@ std::vector<char> BinauralFilterFile::write (const BinauralFilters& filters)
         {
             uint32_t bits;
             std::memcpy (&bits, &tap, sizeof bits);
-            putUint32 (bytes, bits);
+            putWord (bytes, bits);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "monitor/hrtf/HrtfStateChunk.h"
 
 #include "monitor/BinauralFilterFile.h"
+#include "monitor/LittleEndian.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,33 +16,9 @@ namespace corvane::monitor
 
 namespace
 {
+    using namespace littleEndian;
+
     constexpr char magic[4] { 'C', 'V', 'M', 'H' };
-
-    void putWord (std::vector<unsigned char>& bytes, uint32_t word)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back ((unsigned char) (word >> (8 * i)));
-    }
-
-    void putFloat (std::vector<unsigned char>& bytes, float value)
-    {
-        uint32_t word;
-        std::memcpy (&word, &value, sizeof (word));
-        putWord (bytes, word);
-    }
-
-    uint32_t getWord (const unsigned char* bytes)
-    {
-        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
-    }
-
-    float getFloat (const unsigned char* bytes)
-    {
-        const uint32_t word = getWord (bytes);
-        float value;
-        std::memcpy (&value, &word, sizeof (value));
-        return value;
-    }
 
     /** Whether text is well-formed UTF-8 without control characters (shortest forms only, no
         surrogates), as the editor will show it. */

@@ -4,6 +4,7 @@
 
 #include "monitor/processor/MonitorState.h"
 
+#include "monitor/LittleEndian.h"
 #include "monitor/processor/MonitorParameterIds.h"
 
 #include <algorithm>
@@ -16,18 +17,9 @@ namespace corvane::monitor
 
 namespace
 {
+    using namespace littleEndian;
+
     constexpr char magic[4] { 'C', 'V', 'M', 'S' };
-
-    void putWord (std::vector<unsigned char>& bytes, uint32_t word)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back ((unsigned char) (word >> (8 * i)));
-    }
-
-    uint32_t getWord (const unsigned char* bytes)
-    {
-        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
-    }
 
     float clampedValue (int index, float value)
     {
