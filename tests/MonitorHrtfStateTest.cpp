@@ -119,18 +119,30 @@ namespace
             const char* name;
             std::function<void (std::vector<unsigned char>&)> damage;
         } cases[] = {
-            { "empty", [] (auto& b) { b.clear(); } },
-            { "truncated", [] (auto& b) { b.resize (b.size() - 1); } },
-            { "one byte more", [] (auto& b) { b.push_back (0); } },
-            { "wrong magic", [] (auto& b) { b[0] = 'X'; } },
-            { "version 2", [&] (auto& b) { putWord (b, 4, 2); } },
-            { "coverage NaN", [&] (auto& b) { putFloat (b, 8, std::numeric_limits<float>::quiet_NaN()); } },
-            { "coverage above 1", [&] (auto& b) { putFloat (b, 8, 1.5f); } },
-            { "elevations crossed", [&] (auto& b) { putFloat (b, 12, 50.0f); putFloat (b, 16, 10.0f); } },
-            { "huge name", [&] (auto& b) { putWord (b, 52, 0xffffff00u); } },
-            { "name with a control character", [] (auto& b) { b[HrtfStateChunk::headerSize] = '\n'; } },
-            { "name with a lone UTF-8 lead", [] (auto& b) { b[HrtfStateChunk::headerSize] = 0xc3; b[HrtfStateChunk::headerSize + 1] = 'x'; } },
-            { "filters damaged", [] (auto& b) { b[b.size() - 2000] = 0xff; b[b.size() - 1999] = 0xff; b[b.size() - 1998] = 0xff; b[b.size() - 1997] = 0x7f; } },
+            { "empty", [] (auto& b)
+              { b.clear(); } },
+            { "truncated", [] (auto& b)
+              { b.resize (b.size() - 1); } },
+            { "one byte more", [] (auto& b)
+              { b.push_back (0); } },
+            { "wrong magic", [] (auto& b)
+              { b[0] = 'X'; } },
+            { "version 2", [&] (auto& b)
+              { putWord (b, 4, 2); } },
+            { "coverage NaN", [&] (auto& b)
+              { putFloat (b, 8, std::numeric_limits<float>::quiet_NaN()); } },
+            { "coverage above 1", [&] (auto& b)
+              { putFloat (b, 8, 1.5f); } },
+            { "elevations crossed", [&] (auto& b)
+              { putFloat (b, 12, 50.0f); putFloat (b, 16, 10.0f); } },
+            { "huge name", [&] (auto& b)
+              { putWord (b, 52, 0xffffff00u); } },
+            { "name with a control character", [] (auto& b)
+              { b[HrtfStateChunk::headerSize] = '\n'; } },
+            { "name with a lone UTF-8 lead", [] (auto& b)
+              { b[HrtfStateChunk::headerSize] = 0xc3; b[HrtfStateChunk::headerSize + 1] = 'x'; } },
+            { "filters damaged", [] (auto& b)
+              { b[b.size() - 2000] = 0xff; b[b.size() - 1999] = 0xff; b[b.size() - 1998] = 0xff; b[b.size() - 1997] = 0x7f; } },
         };
 
         for (const auto& c : cases)

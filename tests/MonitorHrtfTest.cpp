@@ -43,7 +43,8 @@ bool loadAndWait (MonitorAudioProcessor& processor, const juce::File& file)
 {
     const auto before = processor.getHrtfVersion();
     processor.loadHrtfFile (file.getFullPathName());
-    return waitFor ([&] { return processor.getHrtfVersion() != before && !processor.isHrtfBusy(); });
+    return waitFor ([&]
+                    { return processor.getHrtfVersion() != before && !processor.isHrtfBusy(); });
 }
 
 /** The same noise, in every direction's mixture, through a freshly prepared processor. */
@@ -214,7 +215,9 @@ TEST_F (MonitorHrtfTest, TheSettingsGiveNewInstancesTheirSet)
 
     {
         MonitorAudioProcessor fresh;
-        ASSERT_TRUE (waitFor ([&] { return !fresh.isHrtfBusy() && !fresh.getHrtfStatus().source.builtIn; })) << fresh.getLastProblem();
+        ASSERT_TRUE (waitFor ([&]
+                              { return !fresh.isHrtfBusy() && !fresh.getHrtfStatus().source.builtIn; }))
+            << fresh.getLastProblem();
         EXPECT_EQ (fresh.getHrtfStatus().source.path, copy.getFullPathName().toStdString());
 
         // A project's own choice wins over the default, the built-in set included.
@@ -224,7 +227,8 @@ TEST_F (MonitorHrtfTest, TheSettingsGiveNewInstancesTheirSet)
         MonitorAudioProcessor restored;
         restored.setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_TRUE (restored.getHrtfStatus().source.builtIn);
-        ASSERT_TRUE (waitFor ([&] { return !restored.isHrtfBusy(); }));
+        ASSERT_TRUE (waitFor ([&]
+                              { return !restored.isHrtfBusy(); }));
         EXPECT_TRUE (restored.getHrtfStatus().source.builtIn);
     }
 

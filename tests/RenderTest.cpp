@@ -262,7 +262,8 @@ TEST_F (RenderFixture, AnHrtfFileDesignsTheHeadphonesDecoder)
     EXPECT_LT (largest, 1.0e-5f * peak);
 
     // A file that is not a set says so, and writes nothing.
-    const auto notASet = writeWav ("not-a-set.sofa", 1, 10, [] (int, int) { return 0.0f; });
+    const auto notASet = writeWav ("not-a-set.sofa", 1, 10, [] (int, int)
+                                   { return 0.0f; });
     const auto refused = render ({ "--hrtf", notASet.getFullPathName() }, "refused.wav");
     EXPECT_FALSE (refused.succeeded());
     EXPECT_TRUE (refused.error.startsWith ("cannot use '" + notASet.getFullPathName() + "' as the HRTF: This is not a SOFA file")) << refused.error;

@@ -185,16 +185,17 @@ juce::PopupMenu MonitorEditor::makeHrtfMenu()
     const auto current = juce::String::fromUTF8 (status.source.path.c_str());
 
     juce::PopupMenu menu;
-    menu.addItem (juce::CharPointer_UTF8 ("Choose a SOFA file\xe2\x80\xa6"), [this] { chooseHrtfFile(); });
-    menu.addItem (corvane::monitor::HrtfSource::builtInName, true, status.source.builtIn, [this] { monitor.useBuiltInHrtf(); });
+    menu.addItem (juce::CharPointer_UTF8 ("Choose a SOFA file\xe2\x80\xa6"), [this]
+                  { chooseHrtfFile(); });
+    menu.addItem (corvane::monitor::HrtfSource::builtInName, true, status.source.builtIn, [this]
+                  { monitor.useBuiltInHrtf(); });
     menu.addSeparator();
     menu.addItem ("New instances start with this HRTF", true, status.source.builtIn ? defaultHrtf.isEmpty() : defaultHrtf == current, [this, status]
                   {
                       const auto path = status.source.builtIn ? juce::String() : juce::String::fromUTF8 (status.source.path.c_str());
 
                       if (! MonitorAudioProcessor::setDefaultHrtf (path))
-                          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Corvane Monitor", "The settings file could not be written.");
-                  });
+                          juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Corvane Monitor", "The settings file could not be written."); });
     return menu;
 }
 
@@ -203,7 +204,7 @@ void MonitorEditor::chooseHrtfFile()
     const auto status = monitor.getHrtfStatus();
     auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    if (! status.source.builtIn && juce::File::isAbsolutePath (juce::String::fromUTF8 (status.source.path.c_str())))
+    if (!status.source.builtIn && juce::File::isAbsolutePath (juce::String::fromUTF8 (status.source.path.c_str())))
         start = juce::File (juce::String::fromUTF8 (status.source.path.c_str())).getParentDirectory();
 
     hrtfChooser = std::make_unique<juce::FileChooser> ("Choose an HRTF set (SOFA file)", start, "*.sofa");
@@ -220,7 +221,7 @@ void MonitorEditor::showHrtf()
     const auto status = monitor.getHrtfStatus();
     juce::String tooltip;
 
-    if (! status.source.builtIn)
+    if (!status.source.builtIn)
         tooltip << juce::String::fromUTF8 (status.source.path.c_str()) << "\nSHA-256 " << corvane::monitor::Sha256::toHex (status.source.hash)
                 << "\nElevations " << juce::String (status.source.lowestElevation, 0) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0 to "))
                 << juce::String (status.source.highestElevation, 0) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));

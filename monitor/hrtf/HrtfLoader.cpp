@@ -41,7 +41,7 @@ namespace
             if (total > maxHashedBytes)
                 ok = false;
 
-            if (got < buffer.size() || ! ok)
+            if (got < buffer.size() || !ok)
                 break;
         }
 
@@ -85,7 +85,7 @@ HrtfLoader::~HrtfLoader()
 
 void HrtfLoader::setDesignRate (double sampleRate)
 {
-    if (! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+    if (!(sampleRate >= 8000.0 && sampleRate <= 768000.0))
         return;
 
     const std::lock_guard<std::mutex> guard (lock);
@@ -101,8 +101,9 @@ void HrtfLoader::loadFile (const std::string& path)
         status.busyWith = HrtfSource { false, {}, path }.fileName();
         status.problem.clear();
 
-        if (! thread.joinable())
-            thread = std::thread ([this] { run(); });
+        if (!thread.joinable())
+            thread = std::thread ([this]
+                                  { run(); });
     }
 
     cancel = true;
@@ -141,7 +142,7 @@ void HrtfLoader::restore (const HrtfStateChunk* chunk)
         restored.fromProject = true;
         Sha256::Digest digest;
 
-        if (! fileExists (chunk->source.path))
+        if (!fileExists (chunk->source.path))
             restored.fileMissing = true;
         else if (hashFile (chunk->source.path, digest) && digest != chunk->source.hash)
             restored.fileChanged = true;
@@ -194,7 +195,7 @@ HrtfLoader::Status HrtfLoader::getStatus() const
 bool HrtfLoader::isBusy() const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return ! status.busyWith.empty();
+    return !status.busyWith.empty();
 }
 
 bool HrtfLoader::applyIfCurrent (uint64_t mine, const BinauralFilterSet& filters, std::string& reason)
@@ -222,7 +223,8 @@ void HrtfLoader::run()
 
         {
             std::unique_lock<std::mutex> guard (lock);
-            wake.wait (guard, [this] { return quitting || hasPending; });
+            wake.wait (guard, [this]
+                       { return quitting || hasPending; });
 
             if (quitting)
                 return;
@@ -273,7 +275,7 @@ void HrtfLoader::work (const Request& request)
     source.path = request.path;
     const auto fileName = source.fileName();
 
-    if (! hashFile (request.path, source.hash))
+    if (!hashFile (request.path, source.hash))
     {
         const auto read = SofaReader::readIsolated (request.path);
         finish ("HRTF not loaded from " + fileName + ": " + (read.ok ? std::string ("the file could not be read") : read.error), nullptr, nullptr);
@@ -282,7 +284,7 @@ void HrtfLoader::work (const Request& request)
 
     auto read = SofaReader::readIsolated (request.path);
 
-    if (! read.ok)
+    if (!read.ok)
     {
         finish ("HRTF not loaded from " + fileName + ": " + read.error, nullptr, nullptr);
         return;
@@ -293,9 +295,9 @@ void HrtfLoader::work (const Request& request)
 
     const auto designed = BinauralDesigner::design (read.set, rate, &cancel);
 
-    if (! designed.ok)
+    if (!designed.ok)
     {
-        if (! cancel.load())
+        if (!cancel.load())
             finish ("HRTF not loaded from " + fileName + ": " + designed.error, nullptr, nullptr);
 
         return;
@@ -310,7 +312,7 @@ void HrtfLoader::work (const Request& request)
     filters.add (designed.filters);
     std::string reason;
 
-    if (! applyIfCurrent (request.generation, filters, reason))
+    if (!applyIfCurrent (request.generation, filters, reason))
     {
         finish ("HRTF not loaded from " + fileName + ": " + reason, nullptr, nullptr);
         return;
@@ -321,7 +323,7 @@ void HrtfLoader::work (const Request& request)
 
 std::string HrtfLoader::describe (const Status& status)
 {
-    if (! status.busyWith.empty())
+    if (!status.busyWith.empty())
         return "HRTF: reading and designing " + status.busyWith + "\xe2\x80\xa6";
 
     if (status.source.builtIn)

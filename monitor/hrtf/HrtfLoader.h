@@ -58,8 +58,8 @@ public:
         bool fromProject = false; // restored from a project rather than designed here
         bool fileMissing = false; // ... and its file is not where it was
         bool fileChanged = false; // ... or is no longer the file it was designed from
-        std::string busyWith; // the file being read and designed, if any
-        std::string problem;  // why the last file could not be used, if it could not
+        std::string busyWith;     // the file being read and designed, if any
+        std::string problem;      // why the last file could not be used, if it could not
     };
 
     Status getStatus() const;

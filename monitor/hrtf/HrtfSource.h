@@ -15,10 +15,10 @@ namespace corvane::monitor
 struct HrtfSource
 {
     bool builtIn = true;
-    std::string name; // the set's own name (from the file's attributes)
-    std::string path; // the file as chosen, in this computer's form
-    Sha256::Digest hash {}; // of the file's bytes
-    float coverage = 1.0f; // share of the sphere the set's directions cover
+    std::string name;                                         // the set's own name (from the file's attributes)
+    std::string path;                                         // the file as chosen, in this computer's form
+    Sha256::Digest hash {};                                   // of the file's bytes
+    float coverage = 1.0f;                                    // share of the sphere the set's directions cover
     float lowestElevation = -90.0f, highestElevation = 90.0f; // degrees
 
     /** The last part of path. */

@@ -38,8 +38,8 @@ namespace
             }
 
             const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2
-                                              : lead >= 0xc2 ? 1
-                                                             : -1;
+                                             : lead >= 0xc2   ? 1
+                                                              : -1;
 
             if (extra < 0 || lead > 0xf4 || i + (std::size_t) extra >= size)
                 return false;
@@ -107,18 +107,16 @@ HrtfStateChunk::ReadResult HrtfStateChunk::read (const void* data, std::size_t s
     const auto inRange = [] (float value, float low, float high)
     { return std::isfinite (value) && value >= low && value <= high; };
 
-    if (! inRange (read.coverage, 0.0f, 1.0f) || ! inRange (read.lowestElevation, -90.0f, 90.0f)
-        || ! inRange (read.highestElevation, read.lowestElevation, 90.0f))
+    if (!inRange (read.coverage, 0.0f, 1.0f) || !inRange (read.lowestElevation, -90.0f, 90.0f) || !inRange (read.highestElevation, read.lowestElevation, 90.0f))
         return { false, "the saved HRTF's description is out of range" };
 
-    if (nameBytes > maxNameBytes || pathBytes > maxPathBytes || filterBytes > maxFilterBytes
-        || size != headerSize + nameBytes + pathBytes + filterBytes)
+    if (nameBytes > maxNameBytes || pathBytes > maxPathBytes || filterBytes > maxFilterBytes || size != headerSize + nameBytes + pathBytes + filterBytes)
         return { false, "the saved HRTF's size does not match its contents" };
 
     const unsigned char* name = bytes + headerSize;
     const unsigned char* path = name + nameBytes;
 
-    if (! isPlainUtf8 (name, nameBytes) || ! isPlainUtf8 (path, pathBytes))
+    if (!isPlainUtf8 (name, nameBytes) || !isPlainUtf8 (path, pathBytes))
         return { false, "the saved HRTF's name is not plain text" };
 
     read.name.assign ((const char*) name, nameBytes);
@@ -126,7 +124,7 @@ HrtfStateChunk::ReadResult HrtfStateChunk::read (const void* data, std::size_t s
 
     auto parsed = BinauralFilterFile::parse (path + pathBytes, filterBytes);
 
-    if (! parsed.ok)
+    if (!parsed.ok)
         return { false, "the saved HRTF's filters cannot be used (" + parsed.error + ")" };
 
     source = std::move (read);

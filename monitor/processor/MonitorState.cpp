@@ -56,7 +56,7 @@ std::vector<unsigned char> MonitorState::write() const
         putWord (bytes, word);
     }
 
-    if (! hrtf.empty())
+    if (!hrtf.empty())
     {
         putWord (bytes, (uint32_t) hrtf.size());
         bytes.insert (bytes.end(), hrtf.begin(), hrtf.end());

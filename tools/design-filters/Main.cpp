@@ -63,8 +63,7 @@ int main (int argc, char** argv)
         if (bytes.empty() || !file.write (bytes.data(), (std::streamsize) bytes.size()) || !file.flush())
             return fail ("cannot write " + path);
 
-        std::printf ("%s: %d taps, %s, latency %d samples\n", path.c_str(), designed.filters.length(),
-                     designed.filters.isSymmetric() ? "four filters (a mirror-image set)" : "eight filters", designed.filters.latency);
+        std::printf ("%s: %d taps, %s, latency %d samples\n", path.c_str(), designed.filters.length(), designed.filters.isSymmetric() ? "four filters (a mirror-image set)" : "eight filters", designed.filters.latency);
     }
 
     return 0;

@@ -28,7 +28,7 @@ struct RenderOptions
     // head turned by headYawDegrees (positive to the left).
     bool binaural = false;
     double headYawDegrees = 0.0;
-    juce::File hrtf; // a SOFA file to design the decoder from, or none for the built-in set
+    juce::File hrtf;     // a SOFA file to design the decoder from, or none for the built-in set
     int attenuation = 0; // 0 Off, 1..5
     int blockSize = 512;
     int bitsPerSample = 0; // 16, 24, 32 (float), or 0 for the output type's own (OutputFormat)
