@@ -13,6 +13,7 @@
 #include "monitor/hrtf/HrtfResampler.h"
 #include "monitor/hrtf/MirrorSymmetry.h"
 #include "monitor/hrtf/SetLevel.h"
+#include "monitor/hrtf/SofaReader.h"
 #include "monitor/hrtf/SolidAngleWeights.h"
 
 #include <cmath>
@@ -347,6 +348,57 @@ namespace
                   << meanAbsoluteItd (plainDecoded) * 1e6 << " us (mean error " << meanItdError (plainDecoded, plainOwn) * 1e6
                   << " us); doubled " << meanAbsoluteItd (doubledOwn) * 1e6 << " us, decoded " << meanAbsoluteItd (doubledDecoded) * 1e6
                   << " us (mean error " << meanItdError (doubledDecoded, doubledOwn) * 1e6 << " us)\n";
+    }
+
+    TEST_F (MonitorDesign, SofaFilesOfOtherHeadsDecodeWithTheirOwnInterauralDifferences)
+    {
+        // The same heads as above, written as SOFA files by the tests (tests/make_sofa_files.py)
+        // and read as a user's file is: the design follows each set.
+        const struct
+        {
+            const char* file;
+            double low, high; // the ITD's band (a doubled ITD is followed below 400 Hz only)
+            double itdLimit, ildLimit;
+            double itdRatioTolerance; // of the decoded ITD's size to the set's
+        } heads[] = {
+            { "rigid_sphere.sofa", 50.0, 1500.0, 160e-6, 1.5, 0.25 },
+            { "kemar_upper_hemisphere.sofa", 50.0, 1500.0, 175e-6, 4.2, 0.15 },
+            { "kemar_doubled_itd.sofa", 50.0, 400.0, 200e-6, 4.5, 0.1 },
+        };
+
+        for (const auto& head : heads)
+        {
+            SCOPED_TRACE (head.file);
+            const auto read = SofaReader::read (std::string (CORVANE_SOFA_FILES) + "/good/" + head.file);
+            ASSERT_TRUE (read.ok) << read.error;
+            const auto designed = BinauralDesigner::design (read.set, 48000.0);
+            ASSERT_TRUE (designed.ok) << designed.error;
+            ASSERT_TRUE (allFinite (designed.filters));
+
+            const auto atRate = HrtfResampler (read.set.sampleRate, 48000.0).resample (read.set, 48000.0);
+            const auto horizontal = directionsWhere (atRate, [] (double, double e)
+                                                     { return std::abs (e) < 3.0; });
+            const auto measure = [&] (const HrtfSet& ears)
+            {
+                DecoderMeasures measures (ears.sampleRate, 2.0e-3, head.low, head.high);
+                Interaural result;
+
+                for (const int d : horizontal)
+                {
+                    result.itd.push_back (measures.itd (ears.response (d, HrtfSet::left), ears.response (d, HrtfSet::right), ears.taps));
+                    result.ild.push_back (measures.ild (ears.response (d, HrtfSet::left), ears.response (d, HrtfSet::right), ears.taps));
+                }
+
+                return result;
+            };
+
+            const auto own = measure (atRate), decoded = measure (DecoderMeasures::decode (designed.filters, atRate));
+            EXPECT_LE (meanItdError (decoded, own), head.itdLimit);
+            EXPECT_LE (meanIldError (decoded, own), head.ildLimit);
+            EXPECT_NEAR (meanAbsoluteItd (decoded) / meanAbsoluteItd (own), 1.0, head.itdRatioTolerance);
+            std::cout << head.file << ": ITD " << meanAbsoluteItd (own) * 1e6 << " us, decoded " << meanAbsoluteItd (decoded) * 1e6
+                      << " us, mean error " << meanItdError (decoded, own) * 1e6 << " us; ILD mean error " << meanIldError (decoded, own) << " dB\n";
+        }
     }
 
     TEST_F (MonitorDesign, EverySetDecodesAsLoudAsTheBuiltInOne)
