@@ -77,6 +77,13 @@ echo "== monitor_editor_test, the scene (ThreadSanitizer, 3 runs)"
 DISPLAY=:59999 XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$tsan_dir/tests/monitor_editor_test" --gtest_brief=1 --gtest_repeat=3 --gtest_filter='MonitorScene*'
 
+# A user's HRTF file, read in a child process, designed on the loader's thread and swapped in,
+# while the test's thread plays and asks (the files are the SOFA reader's test files).
+echo "== monitor_editor_test, HRTF files (ThreadSanitizer, 2 runs)"
+/usr/bin/python3 tests/make_sofa_files.py "$tsan_dir/tests/sofa-files" >/dev/null
+DISPLAY=:59999 XDG_CONFIG_HOME="$tsan_dir/config" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$tsan_dir/tests/monitor_editor_test" --gtest_brief=1 --gtest_repeat=2 --gtest_filter='MonitorHrtf*'
+
 # Remote control while the feedback host's name is never answered, in a mount namespace of its
 # own (skipped, status 77, where none can be made).
 echo "== osc_host_test with a silent name service (ThreadSanitizer)"
