@@ -71,6 +71,7 @@ private:
     AboutLines aboutLines;
     juce::TextButton hrtfButton;
     std::unique_ptr<juce::FileChooser> hrtfChooser;
+    juce::TooltipWindow tooltips { this, 600 }; // the HRTF's path and hash, what the button does
 
     juce::Image backgroundImage, meterCaptionImage;
 
