@@ -150,7 +150,7 @@ state_fuzzer() { run_fuzzer state_fuzzer "${CORVANE_FUZZ_SECONDS:-60}" tests/fuz
 # through the same reader and handler as the endpoint's socket.
 osc_fuzzer() { run_fuzzer osc_fuzzer "${CORVANE_OSC_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict; }
 # Corvane Monitor's saved state and head-tracker datagrams, from nothing, with OSC's words.
-monitor_fuzzer() { run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" "" -dict=tests/fuzz/osc.dict; }
+monitor_fuzzer() { run_fuzzer monitor_fuzzer "${CORVANE_MONITOR_FUZZ_SECONDS:-30}" tests/fuzz/monitor-corpus -dict=tests/fuzz/osc.dict; }
 # The settings file's reader and the check before the XML reader, from real and hostile files,
 # with the words of XML and of the settings.
 settings_fuzzer() { run_fuzzer settings_fuzzer "${CORVANE_SETTINGS_FUZZ_SECONDS:-30}" tests/fuzz/settings-corpus -dict=tests/fuzz/settings.dict; }
