@@ -114,8 +114,8 @@ namespace
         expectRefused (SofaReader::readIsolated (path()), GetParam().says);
     }
 
-    // As on Windows, where there is no process of the reader's own (the sanitizers' stage runs
-    // this too).
+    // As where no process of the reader's own can be started (the sanitizers' stage runs this
+    // too).
     TEST_P (BrokenSofaFiles, RefusedInThisProcess)
     {
         const auto result = SofaReader::read (path());
@@ -127,7 +127,7 @@ namespace
                               { return std::string (info.param.stem); });
 
     // A file on which libmysofa crashes: the reason for the reader's process. (Read in this
-    // process, as on Windows, it would take the test down.) Under AddressSanitizer its check of
+    // process, it would take the test down.) Under AddressSanitizer its check of
     // libmysofa's memcpy stops the child first, with an exit of its own.
     TEST (SofaReader, AFileThatCrashesTheParserIsRefused)
     {

@@ -8,9 +8,7 @@
 #include "monitor/hrtf/SofaFileBytes.h"
 #include "monitor/hrtf/SofaLimits.h"
 
-#if !defined(_WIN32)
-    #include "monitor/hrtf/SofaReaderProcess.h"
-#endif
+#include "monitor/hrtf/SofaReaderProcess.h"
 
 #include <mysofa.h>
 
@@ -128,11 +126,7 @@ SofaReader::Result SofaReader::read (const std::string& path)
 
 SofaReader::Result SofaReader::readIsolated (const std::string& path)
 {
-#if defined(_WIN32)
-    return read (path);
-#else
     return SofaReaderProcess::read (path, {});
-#endif
 }
 
 } // namespace corvane::monitor

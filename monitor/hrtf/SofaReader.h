@@ -33,10 +33,11 @@ public:
     /** Parses the file in this process. */
     static Result read (const std::string& path);
 
-    /** Parses the file in a process of its own where the platform allows (a crash or a runaway
-        there becomes a refusal here): on Linux and other POSIX systems, a forked child (see
-        SofaReaderProcess). On Windows this is read, in this process: there a file that crashes
-        the parser takes the host with it. */
+    /** Parses the file in a process of its own (a crash, a hang or a runaway there becomes a
+        refusal here; see SofaReaderProcess): on Linux and other POSIX systems a forked child,
+        on Windows rundll32 running the CorvaneReadSofa that the plug-in's DLL exports. Where
+        Windows lets no child be started (or the code is in no DLL with that entry point), this
+        is read, in this process. */
     static Result readIsolated (const std::string& path);
 };
 
