@@ -17,6 +17,7 @@
 
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -91,6 +92,24 @@ namespace
         const auto result = readWith (Fault::hang, 0.5);
         EXPECT_FALSE (result.ok);
         EXPECT_EQ (result.error, "Corvane Monitor could not read this file (its reader took more than 1 second).");
+        EXPECT_TRUE (noChildLeft());
+    }
+
+    TEST (SofaReaderProcess, ACancelEndsAHangingChildLongBeforeTheDeadline)
+    {
+        // A Monitor closed while its file is read must not wait for the deadline.
+        std::atomic<bool> cancel { false };
+        SofaReaderProcess::Options options;
+        options.fault = Fault::hang;
+        options.cancel = &cancel;
+        std::thread canceller ([&]
+                               { std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                 cancel = true; });
+        const auto result = SofaReaderProcess::read (sphere, options);
+        canceller.join();
+        EXPECT_FALSE (result.ok);
+        // Not "took more than 20 seconds": the cancel, not the deadline, ended it.
+        EXPECT_EQ (result.error, "Cancelled.");
         EXPECT_TRUE (noChildLeft());
     }
 

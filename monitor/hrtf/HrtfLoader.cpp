@@ -282,7 +282,7 @@ void HrtfLoader::work (const Request& request)
         return;
     }
 
-    auto read = SofaReader::readIsolated (request.path);
+    auto read = SofaReader::readIsolated (request.path, &cancel);
 
     if (!read.ok)
     {

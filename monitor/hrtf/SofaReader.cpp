@@ -124,9 +124,11 @@ SofaReader::Result SofaReader::read (const std::string& path)
     }
 }
 
-SofaReader::Result SofaReader::readIsolated (const std::string& path)
+SofaReader::Result SofaReader::readIsolated (const std::string& path, const std::atomic<bool>* cancel)
 {
-    return SofaReaderProcess::read (path, {});
+    SofaReaderProcess::Options options;
+    options.cancel = cancel;
+    return SofaReaderProcess::read (path, options);
 }
 
 } // namespace corvane::monitor

@@ -6,6 +6,7 @@
 
 #include "monitor/hrtf/HrtfSet.h"
 
+#include <atomic>
 #include <string>
 
 namespace corvane::monitor
@@ -37,8 +38,9 @@ public:
         refusal here; see SofaReaderProcess): on Linux and other POSIX systems a forked child,
         on Windows rundll32 running the CorvaneReadSofa that the plug-in's DLL exports. Where
         Windows lets no child be started (or the code is in no DLL with that entry point), this
-        is read, in this process. */
-    static Result readIsolated (const std::string& path);
+        is read, in this process. Once cancel is set (when given), the child is killed and the
+        read refused within a few tens of milliseconds. */
+    static Result readIsolated (const std::string& path, const std::atomic<bool>* cancel = nullptr);
 };
 
 } // namespace corvane::monitor

@@ -288,17 +288,18 @@ namespace
         lost  // the pipe failed
     };
 
-    Got readFully (int fd, unsigned char* into, std::size_t size, double deadline) noexcept
+    Got readFully (int fd, unsigned char* into, std::size_t size, double deadline, const std::atomic<bool>* cancel) noexcept
     {
         while (size > 0)
         {
             const double left = deadline - secondsNow();
 
-            if (left <= 0.0)
+            if (left <= 0.0 || (cancel != nullptr && cancel->load (std::memory_order_relaxed)))
                 return Got::late;
 
+            // In slices, so that a cancel is seen soon.
             pollfd waiting { fd, POLLIN, 0 };
-            const int ready = poll (&waiting, 1, (int) std::min (std::ceil (left * 1000.0), (double) INT_MAX));
+            const int ready = poll (&waiting, 1, (int) std::min (std::ceil (left * 1000.0), cancel != nullptr ? 50.0 : (double) INT_MAX));
 
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -336,12 +337,12 @@ namespace
 
     /** The child's message: a header, as many bytes as its counts say (within the reader's
         limits, else damaged), then the end of the pipe (anything more is damage too). */
-    Answer receive (int fd, double deadline)
+    Answer receive (int fd, double deadline, const std::atomic<bool>* cancel)
     {
         Answer answer;
         unsigned char header[HrtfSetMessage::headerSize];
 
-        if ((answer.got = readFully (fd, header, sizeof header, deadline)) != Got::all)
+        if ((answer.got = readFully (fd, header, sizeof header, deadline, cancel)) != Got::all)
             return answer;
 
         const auto body = HrtfSetMessage::bodySize (header);
@@ -355,11 +356,11 @@ namespace
         answer.bytes.resize (sizeof header + *body);
         std::memcpy (answer.bytes.data(), header, sizeof header);
 
-        if ((answer.got = readFully (fd, answer.bytes.data() + sizeof header, *body, deadline)) != Got::all)
+        if ((answer.got = readFully (fd, answer.bytes.data() + sizeof header, *body, deadline, cancel)) != Got::all)
             return answer;
 
         unsigned char more = 0;
-        const auto after = readFully (fd, &more, 1, deadline);
+        const auto after = readFully (fd, &more, 1, deadline, cancel);
 
         if (after == Got::all)
             answer.damaged = true;
@@ -456,7 +457,7 @@ SofaReader::Result SofaReaderProcess::read (const std::string& path, const Optio
         return couldNotRead ("its reader could not be started: error " + std::to_string (forkError));
     }
 
-    const auto answer = receive (ends[0], deadline);
+    const auto answer = receive (ends[0], deadline, settings.cancel);
     ::close (ends[0]);
 
     // A child that answered, or closed its end (ending of itself), gets until the deadline to
@@ -477,6 +478,13 @@ SofaReader::Result SofaReaderProcess::read (const std::string& path, const Optio
 
     if (answer.damaged)
         return couldNotRead ("its reader answered with damaged data");
+
+    if (answer.got == Got::late && settings.cancel != nullptr && settings.cancel->load())
+    {
+        SofaReader::Result result;
+        result.error = "Cancelled.";
+        return result;
+    }
 
     if (answer.got == Got::late)
         return couldNotRead ("its reader took more than " + seconds (settings.deadlineSeconds));

@@ -6,6 +6,7 @@
 
 #include "monitor/hrtf/SofaReader.h"
 
+#include <atomic>
 #include <string>
 
 namespace corvane::monitor
@@ -55,6 +56,9 @@ public:
     {
         double deadlineSeconds = 20.0;
         Fault fault = Fault::none;
+        /** Looked at every few tens of milliseconds while the child works: once set, the child is
+            killed and the read refused ("Cancelled."). */
+        const std::atomic<bool>* cancel = nullptr;
 #if defined(_WIN32)
         /** The DLL whose CorvaneReadSofa the child runs (UTF-8); empty: the one holding this
             code, or none (and so this process) when that exports no reader. */

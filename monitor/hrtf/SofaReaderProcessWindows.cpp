@@ -360,10 +360,11 @@ namespace
     class PipeReader
     {
     public:
-        PipeReader (HANDLE pipeToRead, HANDLE childProcess, Clock::time_point until)
+        PipeReader (HANDLE pipeToRead, HANDLE childProcess, Clock::time_point until, const std::atomic<bool>* cancelWhenSet)
             : pipe (pipeToRead)
             , child (childProcess)
             , deadline (until)
+            , cancelled (cancelWhenSet)
             , event (CreateEventW (nullptr, TRUE, FALSE, nullptr))
         {
         }
@@ -388,6 +389,7 @@ namespace
     private:
         HANDLE pipe, child;
         Clock::time_point deadline;
+        const std::atomic<bool>* cancelled;
         OwnedHandle event;
         bool childGone = false;
 
@@ -419,10 +421,11 @@ namespace
                 {
                     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count() + 1;
 
-                    if (left <= 1)
+                    if (left <= 1 || (cancelled != nullptr && cancelled->load (std::memory_order_relaxed)))
                         return cancel (overlapped, got, Got::late);
 
-                    timeout = (DWORD) std::min<long long> (left, 0x7fffffff);
+                    // In slices, so that a cancel is seen soon.
+                    timeout = (DWORD) std::min<long long> (left, cancelled != nullptr ? 50 : 0x7fffffff);
                 }
 
                 const HANDLE waited[] = { event.get(), child };
@@ -443,8 +446,11 @@ namespace
                     continue;
                 }
 
+                if (woken == WAIT_TIMEOUT && childGone)
+                    return cancel (overlapped, got, Got::end);
+
                 if (woken == WAIT_TIMEOUT)
-                    return cancel (overlapped, got, childGone ? Got::end : Got::late);
+                    continue; // the deadline and the cancel are looked at again above
 
                 return cancel (overlapped, got, Got::lost);
             }
@@ -732,7 +738,7 @@ SofaReader::Result SofaReaderProcess::read (const std::string& path, const Optio
             return refuse ("This file's path is too long for Corvane Monitor's reader.");
     }
 
-    PipeReader reader (child.pipe.get(), child.process.get(), deadline);
+    PipeReader reader (child.pipe.get(), child.process.get(), deadline, settings.cancel);
     const auto answer = receive (reader);
     child.pipe.reset();
 
@@ -754,6 +760,13 @@ SofaReader::Result SofaReaderProcess::read (const std::string& path, const Optio
 
     if (answer.damaged)
         return couldNotRead ("its reader answered with damaged data");
+
+    if (answer.got == Got::late && settings.cancel != nullptr && settings.cancel->load())
+    {
+        SofaReader::Result result;
+        result.error = "Cancelled.";
+        return result;
+    }
 
     if (answer.got == Got::late)
         return couldNotRead ("its reader took more than " + seconds (settings.deadlineSeconds));
