@@ -142,6 +142,24 @@ double EarAnalysis::fluctuation() const
     return count == 0 ? 0.0 : sum / (double) count;
 }
 
+std::vector<double> EarAnalysis::longTermCoherence() const
+{
+    std::vector<double> result;
+
+    for (size_t band = 0; band < bandCentres.size(); ++band)
+    {
+        double pl = 0.0, pr = 0.0;
+        std::complex<double> c;
+
+        for (size_t f = 0; f < left.size(); ++f)
+            pl += left[f][band], pr += right[f][band], c += crossLR[f][band];
+
+        result.push_back (pl > 0.0 && pr > 0.0 ? std::abs (c) / std::sqrt (pl * pr) : 0.0);
+    }
+
+    return result;
+}
+
 std::vector<double> EarAnalysis::longTermPowers() const
 {
     std::vector<double> result (bandCentres.size(), 0.0);

@@ -37,6 +37,9 @@ public:
     /** Long-term power per band, the ears averaged. */
     std::vector<double> longTermPowers() const;
 
+    /** Interaural coherence per band over the whole signal. */
+    std::vector<double> longTermCoherence() const;
+
     const std::vector<double>& centres() const noexcept { return bandCentres; }
 
     static constexpr int segmentFrames = 8;

@@ -137,6 +137,7 @@ std::vector<MixtureEvaluation::Figures> MixtureEvaluation::measure (DecoderUnder
         figures.coherenceError = EarAnalysis::coherenceError (ideal, decoded);
         figures.fluctuation = decoded.fluctuation();
         figures.diffusePowers = decoded.longTermPowers();
+        figures.diffuseCoherence = decoded.longTermCoherence();
         result.push_back (figures);
     }
 
@@ -154,6 +155,7 @@ std::vector<MixtureEvaluation::Figures> MixtureEvaluation::measureIdeal() const
         Figures figures;
         figures.fluctuation = ideal.fluctuation();
         figures.diffusePowers = ideal.longTermPowers();
+        figures.diffuseCoherence = ideal.longTermCoherence();
         result.push_back (figures);
     }
 

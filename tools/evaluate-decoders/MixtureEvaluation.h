@@ -33,7 +33,8 @@ public:
     {
         double ildError = 0.0, coherenceError = 0.0; // dB, 0..1
         double fluctuation = 0.0;                    // dB from frame to frame
-        std::vector<double> diffusePowers;           // per band, for the diffuse field alone
+        std::vector<double> diffusePowers;           // per band, long-term, the ears averaged
+        std::vector<double> diffuseCoherence;        // per band, long-term
         int lag = 0;                                 // samples the decoder's output was behind the ideal's
     };
 

@@ -85,9 +85,6 @@ std::string Report::mixtures() const
 
     for (size_t s = 0; s < scenes.size(); ++s)
     {
-        if (!scenes[s].hasSources)
-            continue;
-
         text += "| " + scenes[s].name + " |";
 
         for (const auto& decoder : decoders)
@@ -142,19 +139,28 @@ std::string Report::diffuseField() const
         return {};
 
     std::string text = "### The diffuse field\n\nLong-term level per third octave of the diffuse field alone (the ears averaged), "
-                       "against Linear's (dB).\n\n| band (Hz) | ideal |";
+                       "against Linear's (dB), and its interaural coherence.\n\n| band (Hz) | level, ideal |";
     std::string rule = "|---|---|";
 
     for (size_t d = 1; d < decoders.size(); ++d)
     {
-        text += " " + decoders[d].name + " |";
+        text += " level, " + decoders[d].name + " |";
+        rule += "---|";
+    }
+
+    text += " coherence, ideal |";
+    rule += "---|";
+
+    for (const auto& decoder : decoders)
+    {
+        text += " coherence, " + decoder.name + " |";
         rule += "---|";
     }
 
     text += "\n" + rule + "\n";
     const auto centres = evaluation.bandCentres();
     const auto& linear = decoders[0].scenes[alone].diffusePowers;
-    std::vector<double> largest (decoders.size() + 1, 0.0);
+    std::vector<double> largest (decoders.size(), 0.0), coherenceError (decoders.size(), 0.0);
 
     for (size_t b = 0; b < centres.size(); ++b)
     {
@@ -169,13 +175,29 @@ std::string Report::diffuseField() const
             largest[d] = std::max (largest[d], std::abs (10.0 * std::log10 (ratio)));
         }
 
+        const double idealCoherence = ideal[alone].diffuseCoherence[b];
+        text += " " + format ("%.2f", idealCoherence) + " |";
+
+        for (size_t d = 0; d < decoders.size(); ++d)
+        {
+            const double coherence = decoders[d].scenes[alone].diffuseCoherence[b];
+            text += " " + format ("%.2f", coherence) + " |";
+            coherenceError[d] += std::abs (coherence - idealCoherence) / (double) centres.size();
+        }
+
         text += "\n";
     }
 
-    text += "| largest | " + format ("%.2f", largest[0]) + " |";
+    // The last row: the largest level difference, and each decoder's mean coherence error.
+    text += "| largest / mean error | " + format ("%.2f", largest[0]) + " |";
 
     for (size_t d = 1; d < decoders.size(); ++d)
         text += " " + format ("%.2f", largest[d]) + " |";
+
+    text += " |";
+
+    for (size_t d = 0; d < decoders.size(); ++d)
+        text += " " + format ("%.3f", coherenceError[d]) + " |";
 
     return text + "\n";
 }
