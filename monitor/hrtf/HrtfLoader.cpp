@@ -74,9 +74,9 @@ HrtfLoader::~HrtfLoader()
         const std::lock_guard<std::mutex> guard (lock);
         quitting = true;
         ++generation;
+        cancel = true;
     }
 
-    cancel = true;
     wake.notify_all();
 
     if (thread.joinable())
@@ -96,6 +96,8 @@ void HrtfLoader::loadFile (const std::string& path)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
+        // Set under the lock: the thread clears it as it takes the newest request, never after.
+        cancel = true;
         pending = { ++generation, false, path };
         hasPending = true;
         status.busyWith = HrtfSource { false, {}, path }.fileName();
@@ -106,7 +108,6 @@ void HrtfLoader::loadFile (const std::string& path)
                                   { run(); });
     }
 
-    cancel = true;
     changed();
     wake.notify_all();
 }
@@ -124,9 +125,8 @@ void HrtfLoader::restore (const HrtfStateChunk* chunk)
         const std::lock_guard<std::mutex> guard (lock);
         mine = ++generation;
         hasPending = false;
+        cancel = true;
     }
-
-    cancel = true;
 
     BinauralFilterSet filters;
     Status restored;
