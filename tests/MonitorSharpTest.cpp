@@ -1,0 +1,379 @@
+// Corvane - first-order ambisonic panner
+// Copyright (C) 2026 Kestrune
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The parametric decoder against the KEMAR set: plane waves land where the set puts them, a
+// diffuse field keeps the linear decode's timbre, and the audio path is the same for any block
+// size and allocates nothing. Every allocation in this program is counted.
+
+#include "HrtfTestSets.h"
+
+#include "monitor/hrtf/AmbixGains.h"
+#include "monitor/hrtf/BinauralDesigner.h"
+#include "monitor/hrtf/HrtfResampler.h"
+#include "monitor/sharp/SharpDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#if defined(__has_feature)
+    #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+        #define CORVANE_SANITIZER_OWNS_NEW 1
+    #endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    #define CORVANE_SANITIZER_OWNS_NEW 1
+#endif
+
+namespace
+{
+std::atomic<long> allocations { 0 };
+} // namespace
+
+#if !CORVANE_SANITIZER_OWNS_NEW
+void* operator new (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept
+{
+    if (p != nullptr)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+
+    std::free (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
+#endif
+
+namespace corvane::monitor::test
+{
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    struct Kemar
+    {
+        HrtfSet set, reference; // at the rate; the reference equalised as the decode is
+        BinauralFilters filters;
+    };
+
+    const Kemar& kemar48()
+    {
+        static const Kemar k = []
+        {
+            Kemar result;
+            result.set = HrtfResampler (44100.0, rate).resample (loadKemar(), rate);
+            result.reference = DecoderMeasures::equalised (result.set);
+            result.filters = BinauralDesigner::design (loadKemar(), rate).filters;
+            return result;
+        }();
+        return k;
+    }
+
+    using Channels = std::vector<std::vector<float>>;
+
+    Channels run (SharpDecoder& decoder, const Channels& input, int blockSize)
+    {
+        const int length = (int) input[0].size();
+        Channels output (2, std::vector<float> ((size_t) length));
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int count = std::min (blockSize, length - start);
+            const float* in[4] { input[0].data() + start, input[1].data() + start, input[2].data() + start, input[3].data() + start };
+            float* out[2] { output[0].data() + start, output[1].data() + start };
+            decoder.process (in, out, count);
+        }
+
+        return output;
+    }
+
+    Channels planeWaveImpulse (double azimuth, double elevation, int length)
+    {
+        const auto g = ambixGains (azimuth, elevation);
+        Channels input (4, std::vector<float> ((size_t) length, 0.0f));
+
+        for (size_t c = 0; c < 4; ++c)
+            input[c][0] = (float) g[c];
+
+        return input;
+    }
+
+    /** The decoder's ears for a plane wave, aligned as the linear decode's. */
+    std::array<std::vector<float>, 2> sharpEars (SharpDecoder& decoder, double azimuth, double elevation, int taps)
+    {
+        const int shift = decoder.getLatencySamples() - kemar48().filters.latency;
+        decoder.reset();
+        const auto out = run (decoder, planeWaveImpulse (azimuth, elevation, shift + taps), 256);
+        std::array<std::vector<float>, 2> ears;
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            ears[ear].assign (out[ear].begin() + shift, out[ear].end());
+
+        return ears;
+    }
+
+    struct Errors
+    {
+        double itd = 0.0, ild = 0.0; // seconds, dB: the means over directions (and bands)
+        double worstItd = 0.0, worstIld = 0.0;
+    };
+
+    Errors errorsOf (DecoderMeasures& measures, const std::vector<std::pair<const float*, const float*>>& ears, const std::vector<int>& directions, int length)
+    {
+        const auto& reference = kemar48().reference;
+        Errors e;
+
+        for (size_t i = 0; i < directions.size(); ++i)
+        {
+            const int d = directions[i];
+            const float* refL = reference.response (d, HrtfSet::left);
+            const float* refR = reference.response (d, HrtfSet::right);
+            const double itd = std::abs (measures.itd (ears[i].first, ears[i].second, length) - measures.itd (refL, refR, reference.taps));
+            const auto a = measures.ild (ears[i].first, ears[i].second, length), b = measures.ild (refL, refR, reference.taps);
+            double ild = 0.0;
+
+            for (size_t band = 0; band < a.size(); ++band)
+                ild += std::abs (a[band] - b[band]) / (double) a.size();
+
+            e.itd += itd / (double) directions.size();
+            e.ild += ild / (double) directions.size();
+            e.worstItd = std::max (e.worstItd, itd);
+            e.worstIld = std::max (e.worstIld, ild);
+        }
+
+        return e;
+    }
+
+    /** The set's directions nearest to every 30 degrees of azimuth on the horizontal plane and
+        the +-40 degree rings. */
+    std::vector<int> testDirections (const HrtfSet& set)
+    {
+        std::vector<int> result;
+
+        for (double elevation : { 0.0, 40.0, -40.0 })
+            for (int azimuth = 0; azimuth < 360; azimuth += 30)
+            {
+                int best = 0;
+                double bestDistance = 1e9;
+
+                for (int d = 0; d < set.numDirections(); ++d)
+                {
+                    const double da = std::remainder (set.azimuth[(size_t) d] - azimuth, 360.0);
+                    const double distance = std::abs (da) + 10.0 * std::abs (set.elevation[(size_t) d] - elevation);
+
+                    if (distance < bestDistance)
+                        bestDistance = distance, best = d;
+                }
+
+                result.push_back (best);
+            }
+
+        return result;
+    }
+
+    TEST (MonitorSharp, PlaneWavesGetTheSetsInterauralDifferences)
+    {
+        const auto& k = kemar48();
+        ASSERT_GT (k.set.numDirections(), 0) << "no KEMAR set at " << kemarPath;
+        SharpDecoder decoder (k.set, k.filters);
+        decoder.prepare (rate, 256);
+        const int taps = 1024;
+        const auto directions = testDirections (k.set);
+        DecoderMeasures measures (rate);
+
+        std::vector<std::array<std::vector<float>, 2>> sharp;
+        std::vector<std::pair<const float*, const float*>> sharpPointers, linearPointers;
+        const auto linear = DecoderMeasures::decode (k.filters, k.set);
+
+        for (int d : directions)
+            sharp.push_back (sharpEars (decoder, k.set.azimuth[(size_t) d], k.set.elevation[(size_t) d], taps));
+
+        for (size_t i = 0; i < directions.size(); ++i)
+        {
+            sharpPointers.emplace_back (sharp[i][0].data(), sharp[i][1].data());
+            linearPointers.emplace_back (linear.response (directions[i], HrtfSet::left), linear.response (directions[i], HrtfSet::right));
+        }
+
+        const auto s = errorsOf (measures, sharpPointers, directions, taps);
+        const auto l = errorsOf (measures, linearPointers, directions, linear.taps);
+        std::cout << "Sharp: ITD " << s.itd * 1e6 << " us (worst " << s.worstItd * 1e6 << "), ILD " << s.ild << " dB (worst " << s.worstIld
+                  << "); Linear: ITD " << l.itd * 1e6 << " us (worst " << l.worstItd * 1e6 << "), ILD " << l.ild << " dB (worst " << l.worstIld << ")\n";
+
+        EXPECT_LT (s.itd, 40e-6);
+        EXPECT_LT (s.ild, 1.5);
+        EXPECT_LT (s.itd, 0.5 * l.itd);
+        EXPECT_LT (s.ild, 0.5 * l.ild);
+    }
+
+    /** Third-octave band powers 100 Hz-16 kHz of a long signal (Hann frames of 4096, half
+        overlapping). */
+    std::vector<double> bandPowers (const std::vector<float>& signal, int skip)
+    {
+        const int size = 4096;
+        RealFft fft (size);
+        std::vector<double> frame ((size_t) size), power ((size_t) fft.bins(), 0.0);
+        std::vector<std::complex<double>> spectrum ((size_t) fft.bins());
+
+        for (int start = skip; start + size <= (int) signal.size(); start += size / 2)
+        {
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = signal[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * pi * i / size));
+
+            fft.forward (frame.data(), size, spectrum.data());
+
+            for (int k = 0; k < fft.bins(); ++k)
+                power[(size_t) k] += std::norm (spectrum[(size_t) k]);
+        }
+
+        std::vector<double> bands;
+
+        for (double centre : DecoderMeasures::thirdOctaveCentres (100.0, 16000.0))
+        {
+            const int low = (int) std::ceil (centre * std::pow (2.0, -1.0 / 6.0) * size / rate);
+            const int high = (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) * size / rate);
+            double sum = 0.0;
+
+            for (int kk = low; kk <= high; ++kk)
+                sum += power[(size_t) kk];
+
+            bands.push_back (sum);
+        }
+
+        return bands;
+    }
+
+    TEST (MonitorSharp, ADiffuseFieldKeepsTheLinearDecodesTimbre)
+    {
+        const auto& k = kemar48();
+        ASSERT_GT (k.set.numDirections(), 0);
+        SharpDecoder decoder (k.set, k.filters);
+        decoder.prepare (rate, 512);
+
+        // Uncorrelated noise with a diffuse field's SN3D statistics: X, Y and Z a third of W's power.
+        const int length = (int) (4 * rate);
+        std::mt19937 random (7);
+        std::normal_distribution<float> normal;
+        Channels input (4, std::vector<float> ((size_t) length));
+
+        for (size_t c = 0; c < 4; ++c)
+            for (auto& v : input[c])
+                v = normal (random) * (c == 0 ? 1.0f : std::sqrt (1.0f / 3.0f));
+
+        const auto sharp = run (decoder, input, 512);
+
+        // The linear decode, directly.
+        const auto& f = k.filters;
+        Channels linear (2, std::vector<float> ((size_t) length, 0.0f));
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t c = 0; c < 4; ++c)
+            {
+                const auto& taps = f.isSymmetric() || ear == 0 ? f.taps[c] : f.right[c];
+                const float sign = f.isSymmetric() && ear == 1 && c == BinauralFilters::y ? -1.0f : 1.0f;
+
+                for (int n = 0; n < length; ++n)
+                {
+                    float sum = 0.0f;
+
+                    for (int t = 0; t < (int) taps.size() && t <= n; ++t)
+                        sum += taps[(size_t) t] * input[c][(size_t) (n - t)];
+
+                    linear[ear][(size_t) n] += sign * sum;
+                }
+            }
+
+        const int skip = decoder.getLatencySamples() + 2048;
+
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            const auto a = bandPowers (sharp[ear], skip), b = bandPowers (linear[ear], skip);
+            double worst = 0.0;
+
+            for (size_t band = 0; band < a.size(); ++band)
+            {
+                const double db = 10.0 * std::log10 (a[band] / b[band]);
+                worst = std::max (worst, std::abs (db));
+                EXPECT_LT (std::abs (db), 1.5) << "ear " << ear << " band " << band;
+            }
+
+            std::cout << "ear " << ear << ": largest band difference from Linear " << worst << " dB\n";
+        }
+    }
+
+    TEST (MonitorSharp, AFrontalPlaneWaveLandsAtTheLatencyAfterTheLinearDecodes)
+    {
+        const auto& k = kemar48();
+        ASSERT_GT (k.set.numDirections(), 0);
+        SharpDecoder decoder (k.set, k.filters);
+        decoder.prepare (rate, 64);
+        EXPECT_LE (decoder.getLatencySamples(), 0.012 * rate);
+
+        const int length = decoder.getLatencySamples() + 1024;
+        const auto out = run (decoder, planeWaveImpulse (0.0, 0.0, length), 64);
+        const auto linear = DecoderMeasures::decode (k.filters, subset (k.set, [] (double a, double e)
+                                                                        { return a == 0.0 && e == 0.0; }));
+        ASSERT_EQ (linear.numDirections(), 1);
+
+        const auto peakOf = [] (const float* x, int n)
+        { return (int) (std::max_element (x, x + n, [] (float a, float b)
+                                          { return std::abs (a) < std::abs (b); }) -
+                        x); };
+        const int linearPeak = peakOf (linear.response (0, HrtfSet::left), linear.taps);
+        const int sharpPeak = peakOf (out[0].data(), length);
+        const int onset = linearPeak - k.filters.latency;
+        std::cout << "latency " << decoder.getLatencySamples() << " samples, linear peak " << linearPeak << ", sharp peak " << sharpPeak << "\n";
+        EXPECT_NEAR (sharpPeak, decoder.getLatencySamples() + onset, 2);
+    }
+
+    TEST (MonitorSharp, AnyBlockSizeGivesTheSameAudioAndProcessAllocatesNothing)
+    {
+        const auto& k = kemar48();
+        ASSERT_GT (k.set.numDirections(), 0);
+        SharpDecoder decoder (k.set, k.filters);
+        decoder.prepare (rate, 1000);
+
+        const int length = 6000;
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        Channels input (4, std::vector<float> ((size_t) length));
+
+        for (auto& channel : input)
+            for (auto& v : channel)
+                v = uniform (random);
+
+        const auto reference = run (decoder, input, length);
+
+        for (int block : { 1, 17, 256, 1000 })
+        {
+            decoder.reset();
+            Channels output (2, std::vector<float> ((size_t) length));
+            const long before = allocations.load();
+
+            for (int start = 0; start < length; start += block)
+            {
+                const int count = std::min (block, length - start);
+                const float* in[4] { input[0].data() + start, input[1].data() + start, input[2].data() + start, input[3].data() + start };
+                float* out[2] { output[0].data() + start, output[1].data() + start };
+                decoder.process (in, out, count);
+            }
+
+#if !CORVANE_SANITIZER_OWNS_NEW
+            EXPECT_EQ (allocations.load(), before) << block;
+#endif
+            EXPECT_EQ (output, reference) << block;
+        }
+    }
+} // namespace
+} // namespace corvane::monitor::test
