@@ -189,9 +189,11 @@ DirectionTable::Neighbours DirectionTable::nearest (double x, double y, double z
             }
     }
 
-    const double closest = std::acos (std::clamp (best[0], -1.0, 1.0));
+    // Angles by their chords (within 0.2 % of them up to 12 degrees, where weights matter).
+    const auto angle = [] (double cosine) noexcept
+    { return std::sqrt (std::max (0.0, 2.0 * (1.0 - cosine))); };
 
-    if (closest < 1.0e-3 || best[1] < -1.5)
+    if (angle (best[0]) < 1.0e-3 || best[1] < -1.5)
     {
         result.weight = { 1.0f, 0.0f, 0.0f };
         return result;
@@ -202,7 +204,7 @@ DirectionTable::Neighbours DirectionTable::nearest (double x, double y, double z
 
     for (size_t j = 0; j < 3; ++j)
     {
-        inverse[j] = best[j] < -1.5 ? 0.0 : 1.0 / std::acos (std::clamp (best[j], -1.0, 1.0));
+        inverse[j] = best[j] < -1.5 ? 0.0 : 1.0 / angle (best[j]);
         sum += inverse[j];
     }
 

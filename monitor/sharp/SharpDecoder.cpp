@@ -6,6 +6,7 @@
 
 #include "monitor/AlignedFloats.h"
 #include "monitor/PartitionTransform.h"
+#include "monitor/VectorMath.h"
 #include "monitor/hrtf/AmbixGains.h"
 #include "monitor/hrtf/RealFft.h"
 #include "monitor/sharp/DirectionTable.h"
@@ -52,6 +53,110 @@ namespace
         if (std::abs (value) < 1.0e-30)
             value = 0.0;
     }
+
+    /** The linear decode of bins first to last - 1 of the four channels' spectra. */
+    CORVANE_VECTOR_CLONES
+    void decodeLinear (const float* const* re, const float* const* im, const float* const* filterRe, const float* const* filterIm, int first, int last, float* __restrict outRe, float* __restrict outIm) noexcept
+    {
+        const float* __restrict r0 = re[0];
+        const float* __restrict r1 = re[1];
+        const float* __restrict r2 = re[2];
+        const float* __restrict r3 = re[3];
+        const float* __restrict i0 = im[0];
+        const float* __restrict i1 = im[1];
+        const float* __restrict i2 = im[2];
+        const float* __restrict i3 = im[3];
+        const float* __restrict a0 = filterRe[0];
+        const float* __restrict a1 = filterRe[1];
+        const float* __restrict a2 = filterRe[2];
+        const float* __restrict a3 = filterRe[3];
+        const float* __restrict b0 = filterIm[0];
+        const float* __restrict b1 = filterIm[1];
+        const float* __restrict b2 = filterIm[2];
+        const float* __restrict b3 = filterIm[3];
+
+        for (int k = first; k < last; ++k)
+        {
+            outRe[k] = a0[k] * r0[k] - b0[k] * i0[k] + a1[k] * r1[k] - b1[k] * i1[k] + a2[k] * r2[k] - b2[k] * i2[k] + a3[k] * r3[k] - b3[k] * i3[k];
+            outIm[k] = a0[k] * i0[k] + b0[k] * r0[k] + a1[k] * i1[k] + b1[k] * r1[k] + a2[k] * i2[k] + b2[k] * r2[k] + a3[k] * i3[k] + b3[k] * r3[k];
+        }
+    }
+
+    /** Three directions' magnitudes, weighted. */
+    CORVANE_VECTOR_CLONES
+    void interpolate (const float* __restrict m0, const float* __restrict m1, const float* __restrict m2, float g0, float g1, float g2, int first, int last, float* __restrict out) noexcept
+    {
+        for (int k = first; k < last; ++k)
+            out[k] = g0 * m0[k] + g1 * m1[k] + g2 * m2[k];
+    }
+
+    struct Powers
+    {
+        float linear = 0.0f, direct = 0.0f, mixed = 0.0f;
+    };
+
+    /** W through the magnitudes with a linear phase (rotation at the first bin, advance from bin
+        to bin), mixed into the linear decode (in out) scaled by diffuseGain; the three powers.
+        Eight bins at a time, each lane advancing by eight bins' rotation. */
+    CORVANE_VECTOR_CLONES
+    Powers mixDirect (const float* __restrict wRe, const float* __restrict wIm, const float* __restrict magnitude, std::complex<double> rotation, std::complex<double> advance, float diffuseGain, int first, int last, float* __restrict outRe, float* __restrict outIm) noexcept
+    {
+        constexpr int lanes = 8;
+        float rotationRe[lanes], rotationIm[lanes];
+        float linearPower[lanes] {}, directPower[lanes] {}, mixedPower[lanes] {};
+
+        for (int i = 0; i < lanes; ++i)
+        {
+            rotationRe[i] = (float) rotation.real();
+            rotationIm[i] = (float) rotation.imag();
+            rotation *= advance;
+        }
+
+        const auto jump = std::pow (advance, lanes);
+        const float jumpRe = (float) jump.real(), jumpIm = (float) jump.imag();
+        int k = first;
+
+        const auto bin = [&] (int i, int at) noexcept
+        {
+            const float pr = magnitude[at] * rotationRe[i], pi_ = magnitude[at] * rotationIm[i];
+            const float directRe = pr * wRe[at] - pi_ * wIm[at];
+            const float directIm = pr * wIm[at] + pi_ * wRe[at];
+            const float mixedRe = diffuseGain * outRe[at] + directRe;
+            const float mixedIm = diffuseGain * outIm[at] + directIm;
+            linearPower[i] += outRe[at] * outRe[at] + outIm[at] * outIm[at];
+            directPower[i] += directRe * directRe + directIm * directIm;
+            mixedPower[i] += mixedRe * mixedRe + mixedIm * mixedIm;
+            outRe[at] = mixedRe;
+            outIm[at] = mixedIm;
+        };
+
+        for (; k + lanes <= last; k += lanes)
+        {
+            for (int i = 0; i < lanes; ++i)
+                bin (i, k + i);
+
+            for (int i = 0; i < lanes; ++i)
+            {
+                const float nextRe = rotationRe[i] * jumpRe - rotationIm[i] * jumpIm;
+                rotationIm[i] = rotationRe[i] * jumpIm + rotationIm[i] * jumpRe;
+                rotationRe[i] = nextRe;
+            }
+        }
+
+        for (int i = 0; k < last; ++i, ++k)
+            bin (i, k);
+
+        Powers result;
+
+        for (int i = 0; i < lanes; ++i)
+        {
+            result.linear += linearPower[i];
+            result.direct += directPower[i];
+            result.mixed += mixedPower[i];
+        }
+
+        return result;
+    }
 } // namespace
 
 struct SharpDecoder::Impl
@@ -76,7 +181,7 @@ struct SharpDecoder::Impl
 
     PartitionTransform transform;
     AlignedFloats input[4], windowed[4], spectra[4], outSpectra[2], outTime[2];
-    std::vector<float> directReal, directImag; // one ear's direct render
+    std::vector<float> directMagnitude; // one ear's, for one band at a time
     std::vector<float> accumulated[2], output[2];
     std::vector<BandState> bands;
     int fill = 0;
@@ -300,62 +405,30 @@ void SharpDecoder::Impl::processFrame() noexcept
 
         for (int ear = 0; ear < 2; ++ear)
         {
-            // Linear phase from the ear's own onset (the left ear leads by the ITD).
+            float* oRe = outRe[ear];
+            float* oIm = outIm[ear];
+            const float* filterRe[4] { linear (ear, 0, false), linear (ear, 1, false), linear (ear, 2, false), linear (ear, 3, false) };
+            const float* filterIm[4] { linear (ear, 0, true), linear (ear, 1, true), linear (ear, 2, true), linear (ear, 3, true) };
+            decodeLinear (re, im, filterRe, filterIm, first, last, oRe, oIm);
+
+            const float gain = directGain * tableScale;
+            interpolate (table->magnitudes (neighbours.direction[0], ear), table->magnitudes (neighbours.direction[1], ear), table->magnitudes (neighbours.direction[2], ear), neighbours.weight[0] * gain, neighbours.weight[1] * gain, neighbours.weight[2] * gain, first, last, directMagnitude.data());
+
+            // Linear phase from the ear's own onset (the left ear leads by the ITD), W through
+            // it, and the two renders mixed. At low frequencies they are nearly coherent, and
+            // amplitudes that added there would lift a diffuse field's bass: the band is scaled
+            // to the sum of the two renders' powers.
             const double delay = filterLatency + onset + (ear == 0 ? -0.5 : 0.5) * itd;
-            const double step = -2.0 * pi * delay / fftSize;
-            std::complex<double> rotation = std::polar (1.0, step * first);
-            const std::complex<double> advance = std::polar (1.0, step);
-            const float* m0 = table->magnitudes (neighbours.direction[0], ear);
-            const float* m1 = table->magnitudes (neighbours.direction[1], ear);
-            const float* m2 = table->magnitudes (neighbours.direction[2], ear);
-            const float g0 = neighbours.weight[0] * directGain * tableScale;
-            const float g1 = neighbours.weight[1] * directGain * tableScale;
-            const float g2 = neighbours.weight[2] * directGain * tableScale;
-            const float* lr[4];
-            const float* li[4];
+            const auto advance = std::polar (1.0, -2.0 * pi * delay / fftSize);
+            const auto powers = mixDirect (re[0], im[0], directMagnitude.data(), std::pow (advance, first), advance, diffuseGain, first, last, oRe, oIm);
 
-            for (int c = 0; c < 4; ++c)
-            {
-                lr[c] = linear (ear, c, false);
-                li[c] = linear (ear, c, true);
-            }
-
-            // The two renders apart, then mixed and scaled so that the band's power is the sum
-            // of their powers: at low frequencies they are nearly coherent, and amplitudes that
-            // added there would lift a diffuse field's bass.
-            float* dRe = directReal.data();
-            float* dIm = directImag.data();
-            double linearPower = 0.0, directPower = 0.0, mixedPower = 0.0;
+            const double wanted = powers.direct + diffuseness * powers.linear;
+            const float balance = powers.mixed > 0.0f ? (float) std::clamp (std::sqrt (wanted / powers.mixed), 0.5, 2.0) : 1.0f;
 
             for (int k = first; k < last; ++k)
             {
-                float sumRe = 0.0f, sumIm = 0.0f;
-
-                for (int c = 0; c < 4; ++c)
-                {
-                    sumRe += lr[c][k] * re[c][k] - li[c][k] * im[c][k];
-                    sumIm += lr[c][k] * im[c][k] + li[c][k] * re[c][k];
-                }
-
-                const float m = g0 * m0[k] + g1 * m1[k] + g2 * m2[k];
-                const float pr = m * (float) rotation.real(), pi_ = m * (float) rotation.imag();
-                dRe[k] = pr * re[0][k] - pi_ * im[0][k];
-                dIm[k] = pr * im[0][k] + pi_ * re[0][k];
-                outRe[ear][k] = diffuseGain * sumRe + dRe[k];
-                outIm[ear][k] = diffuseGain * sumIm + dIm[k];
-                linearPower += (double) sumRe * sumRe + (double) sumIm * sumIm;
-                directPower += (double) dRe[k] * dRe[k] + (double) dIm[k] * dIm[k];
-                mixedPower += (double) outRe[ear][k] * outRe[ear][k] + (double) outIm[ear][k] * outIm[ear][k];
-                rotation *= advance;
-            }
-
-            const double wanted = directPower + diffuseness * linearPower;
-            const float balance = mixedPower > 0.0 ? (float) std::clamp (std::sqrt (wanted / mixedPower), 0.5, 2.0) : 1.0f;
-
-            for (int k = first; k < last; ++k)
-            {
-                outRe[ear][k] *= balance;
-                outIm[ear][k] *= balance;
+                oRe[k] *= balance;
+                oIm[k] *= balance;
             }
         }
     }
@@ -406,8 +479,7 @@ void SharpDecoder::prepare (double, int)
         d.output[ear].assign ((size_t) d.hop, 0.0f);
     }
 
-    d.directReal.assign ((size_t) d.bins, 0.0f);
-    d.directImag.assign ((size_t) d.bins, 0.0f);
+    d.directMagnitude.assign ((size_t) d.bins, 0.0f);
 
     reset();
 }
