@@ -54,6 +54,57 @@ namespace
             value = 0.0;
     }
 
+    struct Analysis
+    {
+        float energy = 0.0f;   // (|W|^2 + |X|^2 + |Y|^2 + |Z|^2) / 2
+        float intensity[3] {}; // Re{conj(W) [X Y Z]}
+    };
+
+    /** The energy and active intensity of bins first to last - 1, eight bins at a time. */
+    CORVANE_VECTOR_CLONES
+    Analysis analyse (const float* const* re, const float* const* im, int first, int last) noexcept
+    {
+        constexpr int lanes = 8;
+        float energy[lanes] {}, ix[lanes] {}, iy[lanes] {}, iz[lanes] {};
+        const float* __restrict wr = re[0];
+        const float* __restrict wi = im[0];
+        const float* __restrict yr = re[1];
+        const float* __restrict yi = im[1];
+        const float* __restrict zr = re[2];
+        const float* __restrict zi = im[2];
+        const float* __restrict xr = re[3];
+        const float* __restrict xi = im[3];
+
+        const auto bin = [&] (int i, int k) noexcept
+        {
+            energy[i] += wr[k] * wr[k] + wi[k] * wi[k] + xr[k] * xr[k] + xi[k] * xi[k] + yr[k] * yr[k] + yi[k] * yi[k] + zr[k] * zr[k] + zi[k] * zi[k];
+            ix[i] += wr[k] * xr[k] + wi[k] * xi[k];
+            iy[i] += wr[k] * yr[k] + wi[k] * yi[k];
+            iz[i] += wr[k] * zr[k] + wi[k] * zi[k];
+        };
+
+        int k = first;
+
+        for (; k + lanes <= last; k += lanes)
+            for (int i = 0; i < lanes; ++i)
+                bin (i, k + i);
+
+        for (int i = 0; k < last; ++i, ++k)
+            bin (i, k);
+
+        Analysis result;
+
+        for (int i = 0; i < lanes; ++i)
+        {
+            result.energy += 0.5f * energy[i];
+            result.intensity[0] += ix[i];
+            result.intensity[1] += iy[i];
+            result.intensity[2] += iz[i];
+        }
+
+        return result;
+    }
+
     /** The linear decode of bins first to last - 1 of the four channels' spectra. */
     CORVANE_VECTOR_CLONES
     void decodeLinear (const float* const* re, const float* const* im, const float* const* filterRe, const float* const* filterIm, int first, int last, float* __restrict outRe, float* __restrict outIm) noexcept
@@ -359,25 +410,12 @@ void SharpDecoder::Impl::processFrame() noexcept
     for (size_t b = 0; b < bands.size(); ++b)
     {
         const int first = bandFirst[b], last = bandFirst[b + 1];
-        double energy = 0.0, intensity[3] {};
-
-        for (int k = first; k < last; ++k)
-        {
-            const double wr = re[0][k], wi = im[0][k];
-            energy += wr * wr + wi * wi;
-
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                // ambiX order W Y Z X; the vector is x, y, z.
-                const int c = axis == 0 ? 3 : axis;
-                const double r = re[c][k], i = im[c][k];
-                energy += r * r + i * i;
-                intensity[axis] += wr * r + wi * i;
-            }
-        }
+        const auto analysis = analyse (re, im, first, last);
+        const double energy = analysis.energy;
+        const double intensity[3] { analysis.intensity[0], analysis.intensity[1], analysis.intensity[2] };
 
         auto& state = bands[b];
-        state.energy = diffusenessAlpha * state.energy + (1.0 - diffusenessAlpha) * 0.5 * energy;
+        state.energy = diffusenessAlpha * state.energy + (1.0 - diffusenessAlpha) * energy;
         flush (state.energy);
         double magnitude = 0.0;
 
