@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <random>
 
@@ -187,34 +188,65 @@ namespace
     {
         const auto& k = kemar48();
         ASSERT_GT (k.set.numDirections(), 0) << "no KEMAR set at " << kemarPath;
-        SharpDecoder decoder (k.set, k.filters);
-        decoder.prepare (rate, 256);
         const int taps = 1024;
         const auto directions = testDirections (k.set);
         DecoderMeasures measures (rate);
 
-        std::vector<std::array<std::vector<float>, 2>> sharp;
-        std::vector<std::pair<const float*, const float*>> sharpPointers, linearPointers;
         const auto linear = DecoderMeasures::decode (k.filters, k.set);
+        std::vector<std::pair<const float*, const float*>> linearPointers;
 
         for (int d : directions)
-            sharp.push_back (sharpEars (decoder, k.set.azimuth[(size_t) d], k.set.elevation[(size_t) d], taps));
+            linearPointers.emplace_back (linear.response (d, HrtfSet::left), linear.response (d, HrtfSet::right));
 
-        for (size_t i = 0; i < directions.size(); ++i)
-        {
-            sharpPointers.emplace_back (sharp[i][0].data(), sharp[i][1].data());
-            linearPointers.emplace_back (linear.response (directions[i], HrtfSet::left), linear.response (directions[i], HrtfSet::right));
-        }
-
-        const auto s = errorsOf (measures, sharpPointers, directions, taps);
         const auto l = errorsOf (measures, linearPointers, directions, linear.taps);
-        std::cout << "Sharp: ITD " << s.itd * 1e6 << " us (worst " << s.worstItd * 1e6 << "), ILD " << s.ild << " dB (worst " << s.worstIld
-                  << "); Linear: ITD " << l.itd * 1e6 << " us (worst " << l.worstItd * 1e6 << "), ILD " << l.ild << " dB (worst " << l.worstIld << ")\n";
+        std::cout << "Linear: ITD " << l.itd * 1e6 << " us (worst " << l.worstItd * 1e6 << "), ILD " << l.ild << " dB (worst " << l.worstIld << ")\n";
 
-        EXPECT_LT (s.itd, 40e-6);
-        EXPECT_LT (s.ild, 1.5);
-        EXPECT_LT (s.itd, 0.5 * l.itd);
-        EXPECT_LT (s.ild, 0.5 * l.ild);
+        // The whole set, and the set without the directions tested, which are then found
+        // between their measured neighbours (5 degrees away on the horizontal plane, 6.4 on the
+        // rings).
+        const auto isTested = [&] (double azimuth, double elevation)
+        {
+            for (int d : directions)
+                if (k.set.azimuth[(size_t) d] == azimuth && k.set.elevation[(size_t) d] == elevation)
+                    return true;
+
+            return false;
+        };
+
+        const struct
+        {
+            const char* name;
+            HrtfSet set;
+            double itdLimit, ildLimit;
+        } cases[] = {
+            { "measured", k.set, 5e-6, 0.3 },
+            { "interpolated", subset (k.set, [&] (double a, double e)
+                                      { return !isTested (a, e); }),
+              40e-6,
+              1.5 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SharpDecoder decoder (c.set, k.filters);
+            decoder.prepare (rate, 256);
+            std::vector<std::array<std::vector<float>, 2>> sharp;
+            std::vector<std::pair<const float*, const float*>> sharpPointers;
+
+            for (int d : directions)
+                sharp.push_back (sharpEars (decoder, k.set.azimuth[(size_t) d], k.set.elevation[(size_t) d], taps));
+
+            for (const auto& ears : sharp)
+                sharpPointers.emplace_back (ears[0].data(), ears[1].data());
+
+            const auto e = errorsOf (measures, sharpPointers, directions, taps);
+            std::cout << c.name << ": ITD " << e.itd * 1e6 << " us (worst " << e.worstItd * 1e6 << "), ILD " << e.ild << " dB (worst " << e.worstIld << ")\n";
+
+            EXPECT_LT (e.itd, c.itdLimit) << c.name;
+            EXPECT_LT (e.ild, c.ildLimit) << c.name;
+            EXPECT_LT (e.itd, 0.5 * l.itd) << c.name;
+            EXPECT_LT (e.ild, 0.5 * l.ild) << c.name;
+        }
     }
 
     /** Third-octave band powers 100 Hz-16 kHz of a long signal (Hann frames of 4096, half
@@ -314,27 +346,32 @@ namespace
 
     TEST (MonitorSharp, AFrontalPlaneWaveLandsAtTheLatencyAfterTheLinearDecodes)
     {
-        const auto& k = kemar48();
-        ASSERT_GT (k.set.numDirections(), 0);
-        SharpDecoder decoder (k.set, k.filters);
-        decoder.prepare (rate, 64);
-        EXPECT_LE (decoder.getLatencySamples(), 0.012 * rate);
+        ASSERT_GT (kemar48().set.numDirections(), 0);
 
-        const int length = decoder.getLatencySamples() + 1024;
-        const auto out = run (decoder, planeWaveImpulse (0.0, 0.0, length), 64);
-        const auto linear = DecoderMeasures::decode (k.filters, subset (k.set, [] (double a, double e)
-                                                                        { return a == 0.0 && e == 0.0; }));
-        ASSERT_EQ (linear.numDirections(), 1);
+        for (double at : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto set = HrtfResampler (44100.0, at).resample (loadKemar(), at);
+            const auto filters = BinauralDesigner::design (loadKemar(), at).filters;
+            SharpDecoder decoder (set, filters);
+            decoder.prepare (at, 64);
+            EXPECT_LE (decoder.getLatencySamples(), 0.012 * at) << at;
 
-        const auto peakOf = [] (const float* x, int n)
-        { return (int) (std::max_element (x, x + n, [] (float a, float b)
-                                          { return std::abs (a) < std::abs (b); }) -
-                        x); };
-        const int linearPeak = peakOf (linear.response (0, HrtfSet::left), linear.taps);
-        const int sharpPeak = peakOf (out[0].data(), length);
-        const int onset = linearPeak - k.filters.latency;
-        std::cout << "latency " << decoder.getLatencySamples() << " samples, linear peak " << linearPeak << ", sharp peak " << sharpPeak << "\n";
-        EXPECT_NEAR (sharpPeak, decoder.getLatencySamples() + onset, 2);
+            const int length = decoder.getLatencySamples() + 1024;
+            const auto out = run (decoder, planeWaveImpulse (0.0, 0.0, length), 64);
+            const auto linear = DecoderMeasures::decode (filters, subset (set, [] (double a, double e)
+                                                                          { return a == 0.0 && e == 0.0; }));
+            ASSERT_EQ (linear.numDirections(), 1);
+
+            const auto peakOf = [] (const float* x, int n)
+            { return (int) (std::max_element (x, x + n, [] (float a, float b)
+                                              { return std::abs (a) < std::abs (b); }) -
+                            x); };
+            // Where the linear decode's main impulse comes after its pre-delay: the set's onset
+            // as the decode keeps it.
+            const int onset = peakOf (linear.response (0, HrtfSet::left), linear.taps) - filters.latency;
+            EXPECT_NEAR (peakOf (out[0].data(), length), decoder.getLatencySamples() + onset, 1) << at;
+            EXPECT_NEAR (peakOf (out[1].data(), length), decoder.getLatencySamples() + onset, 1) << at;
+        }
     }
 
     TEST (MonitorSharp, AnyBlockSizeGivesTheSameAudioAndProcessAllocatesNothing)
@@ -373,6 +410,52 @@ namespace
             EXPECT_EQ (allocations.load(), before) << block;
 #endif
             EXPECT_EQ (output, reference) << block;
+        }
+    }
+    TEST (MonitorSharp, ANonFiniteSamplePassesAndTheDecoderRecovers)
+    {
+        const auto& k = kemar48();
+        ASSERT_GT (k.set.numDirections(), 0);
+
+        // Noise from the left, once with a NaN and an infinity in it.
+        const int length = 24000;
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        const auto g = ambixGains (90.0, 0.0);
+        Channels clean (4, std::vector<float> ((size_t) length));
+
+        for (int n = 0; n < length; ++n)
+        {
+            const float v = uniform (random);
+
+            for (size_t c = 0; c < 4; ++c)
+                clean[c][(size_t) n] = (float) g[c] * v;
+        }
+
+        auto broken = clean;
+        broken[1][100] = std::numeric_limits<float>::quiet_NaN();
+        broken[0][101] = std::numeric_limits<float>::infinity();
+
+        SharpDecoder a (k.set, k.filters), b (k.set, k.filters);
+        a.prepare (rate, 512);
+        b.prepare (rate, 512);
+        const auto expected = run (a, clean, 512);
+        const auto out = run (b, broken, 512);
+
+        // Once the frames holding them and the smoothing have passed, the same audio as without.
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            double difference = 0.0, power = 0.0;
+
+            for (int n = length - 4000; n < length; ++n)
+            {
+                const double e = expected[ear][(size_t) n], o = out[ear][(size_t) n];
+                ASSERT_TRUE (std::isfinite (o)) << ear << " " << n;
+                difference += (o - e) * (o - e);
+                power += e * e;
+            }
+
+            EXPECT_LT (difference, 1.0e-4 * power) << ear;
         }
     }
 } // namespace

@@ -268,10 +268,9 @@ SharpDecoder::Impl::Impl (const HrtfSet& set, const BinauralFilters& filters)
     linearReal.assign ((size_t) 8 * (size_t) (bins + 1), 0.0f);
     linearImag.assign ((size_t) 8 * (size_t) (bins + 1), 0.0f);
     std::vector<double> diffuse ((size_t) bins + 1, 0.0);
-    // The transform's round trip gain, as PartitionTransform gives it (FFTW's is its size).
-    PartitionTransform probe;
-    probe.prepare (fftSize);
-    const double scale = 1.0 / probe.roundTripGain();
+    // Planned here once (prepare finds it ready): the responses are scaled for its round trip.
+    transform.prepare (fftSize);
+    const double scale = 1.0 / transform.roundTripGain();
     tableScale = (float) scale;
 
     for (int ear = 0; ear < 2; ++ear)
@@ -415,6 +414,10 @@ void SharpDecoder::Impl::processFrame() noexcept
         const double intensity[3] { analysis.intensity[0], analysis.intensity[1], analysis.intensity[2] };
 
         auto& state = bands[b];
+
+        // A band that met a non-finite sample starts again rather than keep it for ever.
+        if (!std::isfinite (state.energy + state.direction[0] + state.direction[1] + state.direction[2] + state.intensity[0] + state.intensity[1] + state.intensity[2]))
+            state = BandState {};
         state.energy = diffusenessAlpha * state.energy + (1.0 - diffusenessAlpha) * energy;
         flush (state.energy);
         double magnitude = 0.0;
