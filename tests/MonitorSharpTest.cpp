@@ -249,41 +249,87 @@ namespace
         }
     }
 
-    /** Third-octave band powers 100 Hz-16 kHz of a long signal (Hann frames of 4096, half
-        overlapping). */
-    std::vector<double> bandPowers (const std::vector<float>& signal, int skip)
+    constexpr int bandFftSize = 4096;
+
+    /** Third-octave band powers 100 Hz-16 kHz of a power spectrum on bandFftSize bins. */
+    std::vector<double> thirdOctaves (const std::vector<double>& power)
     {
-        const int size = 4096;
-        RealFft fft (size);
-        std::vector<double> frame ((size_t) size), power ((size_t) fft.bins(), 0.0);
-        std::vector<std::complex<double>> spectrum ((size_t) fft.bins());
-
-        for (int start = skip; start + size <= (int) signal.size(); start += size / 2)
-        {
-            for (int i = 0; i < size; ++i)
-                frame[(size_t) i] = signal[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * pi * i / size));
-
-            fft.forward (frame.data(), size, spectrum.data());
-
-            for (int k = 0; k < fft.bins(); ++k)
-                power[(size_t) k] += std::norm (spectrum[(size_t) k]);
-        }
-
         std::vector<double> bands;
 
         for (double centre : DecoderMeasures::thirdOctaveCentres (100.0, 16000.0))
         {
-            const int low = (int) std::ceil (centre * std::pow (2.0, -1.0 / 6.0) * size / rate);
-            const int high = (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) * size / rate);
+            const int low = (int) std::ceil (centre * std::pow (2.0, -1.0 / 6.0) * bandFftSize / rate);
+            const int high = (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) * bandFftSize / rate);
             double sum = 0.0;
 
-            for (int kk = low; kk <= high; ++kk)
-                sum += power[(size_t) kk];
+            for (int k = low; k <= high; ++k)
+                sum += power[(size_t) k];
 
             bands.push_back (sum);
         }
 
         return bands;
+    }
+
+    /** The band powers of a long signal (Hann frames, half overlapping), from sample skip on. */
+    std::vector<double> bandPowers (const std::vector<float>& signal, int skip)
+    {
+        RealFft fft (bandFftSize);
+        std::vector<double> frame ((size_t) bandFftSize), power ((size_t) fft.bins(), 0.0);
+        std::vector<std::complex<double>> spectrum ((size_t) fft.bins());
+
+        for (int start = skip; start + bandFftSize <= (int) signal.size(); start += bandFftSize / 2)
+        {
+            for (int i = 0; i < bandFftSize; ++i)
+                frame[(size_t) i] = signal[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * pi * i / bandFftSize));
+
+            fft.forward (frame.data(), bandFftSize, spectrum.data());
+
+            for (int k = 0; k < fft.bins(); ++k)
+                power[(size_t) k] += std::norm (spectrum[(size_t) k]);
+        }
+
+        return thirdOctaves (power);
+    }
+
+    /** The band powers of an impulse response (its first bandFftSize samples). */
+    std::vector<double> bandPowers (const float* response, int taps)
+    {
+        RealFft fft (bandFftSize);
+        std::vector<std::complex<double>> spectrum ((size_t) fft.bins());
+        fft.forward (response, std::min (taps, bandFftSize), spectrum.data());
+        std::vector<double> power;
+
+        for (const auto& v : spectrum)
+            power.push_back (std::norm (v));
+
+        return thirdOctaves (power);
+    }
+
+    /** The linear decode of four channels, directly. */
+    Channels decodeLinear (const BinauralFilters& f, const Channels& input)
+    {
+        const int length = (int) input[0].size();
+        Channels linear (2, std::vector<float> ((size_t) length, 0.0f));
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t c = 0; c < 4; ++c)
+            {
+                const auto& taps = f.isSymmetric() || ear == 0 ? f.taps[c] : f.right[c];
+                const float sign = f.isSymmetric() && ear == 1 && c == BinauralFilters::y ? -1.0f : 1.0f;
+
+                for (int n = 0; n < length; ++n)
+                {
+                    float sum = 0.0f;
+
+                    for (int t = 0; t < (int) taps.size() && t <= n; ++t)
+                        sum += taps[(size_t) t] * input[c][(size_t) (n - t)];
+
+                    linear[ear][(size_t) n] += sign * sum;
+                }
+            }
+
+        return linear;
     }
 
     TEST (MonitorSharp, ADiffuseFieldKeepsTheLinearDecodesTimbre)
@@ -305,27 +351,7 @@ namespace
 
         const auto sharp = run (decoder, input, 512);
 
-        // The linear decode, directly.
-        const auto& f = k.filters;
-        Channels linear (2, std::vector<float> ((size_t) length, 0.0f));
-
-        for (size_t ear = 0; ear < 2; ++ear)
-            for (size_t c = 0; c < 4; ++c)
-            {
-                const auto& taps = f.isSymmetric() || ear == 0 ? f.taps[c] : f.right[c];
-                const float sign = f.isSymmetric() && ear == 1 && c == BinauralFilters::y ? -1.0f : 1.0f;
-
-                for (int n = 0; n < length; ++n)
-                {
-                    float sum = 0.0f;
-
-                    for (int t = 0; t < (int) taps.size() && t <= n; ++t)
-                        sum += taps[(size_t) t] * input[c][(size_t) (n - t)];
-
-                    linear[ear][(size_t) n] += sign * sum;
-                }
-            }
-
+        const auto linear = decodeLinear (k.filters, input);
         const int skip = decoder.getLatencySamples() + 2048;
 
         for (size_t ear = 0; ear < 2; ++ear)
@@ -341,6 +367,108 @@ namespace
             }
 
             std::cout << "ear " << ear << ": largest band difference from Linear " << worst << " dB\n";
+        }
+    }
+
+    struct Source
+    {
+        double azimuth, gain; // on the horizontal plane, at one of the set's directions
+    };
+
+    /** The mean ILD errors (dB, third octaves from 1 kHz) of Sharp and Linear for uncorrelated
+        noises, against the ideal: the sources' powers through their HRTFs. */
+    std::pair<double, double> mixtureIldErrors (const std::vector<Source>& sources)
+    {
+        const auto& k = kemar48();
+        SharpDecoder decoder (k.set, k.filters);
+        decoder.prepare (rate, 512);
+        const int length = (int) (3 * rate);
+        std::mt19937 random (11);
+        std::normal_distribution<float> normal;
+        Channels input (4, std::vector<float> ((size_t) length, 0.0f));
+
+        for (const auto& source : sources)
+        {
+            const auto g = ambixGains (source.azimuth, 0.0);
+
+            for (int n = 0; n < length; ++n)
+            {
+                const float v = (float) source.gain * normal (random);
+
+                for (size_t c = 0; c < 4; ++c)
+                    input[c][(size_t) n] += (float) g[c] * v;
+            }
+        }
+
+        const auto sharp = run (decoder, input, 512);
+        const auto linear = decodeLinear (k.filters, input);
+        const int skip = decoder.getLatencySamples() + 2048;
+        const auto sharpL = bandPowers (sharp[0], skip), sharpR = bandPowers (sharp[1], skip);
+        const auto linearL = bandPowers (linear[0], skip), linearR = bandPowers (linear[1], skip);
+
+        // The ideal: the reference responses' powers in the same bands, summed over the sources.
+        const auto& reference = k.reference;
+        std::array<std::vector<double>, 2> ideal;
+
+        for (const auto& source : sources)
+        {
+            int d = 0;
+
+            while (!(reference.azimuth[(size_t) d] == source.azimuth && reference.elevation[(size_t) d] == 0.0))
+                ++d;
+
+            for (size_t ear = 0; ear < 2; ++ear)
+            {
+                const auto bands = bandPowers (reference.response (d, (int) ear), reference.taps);
+                ideal[ear].resize (bands.size(), 0.0);
+
+                for (size_t band = 0; band < bands.size(); ++band)
+                    ideal[ear][band] += source.gain * source.gain * bands[band];
+            }
+        }
+
+        // The ILD error over the third octaves from 1 kHz up.
+        const auto centres = DecoderMeasures::thirdOctaveCentres (100.0, 16000.0);
+        double sharpError = 0.0, linearError = 0.0;
+        int count = 0;
+
+        for (size_t band = 0; band < centres.size(); ++band)
+        {
+            if (centres[band] < 990.0)
+                continue;
+
+            const double target = 10.0 * std::log10 (ideal[0][band] / ideal[1][band]);
+            sharpError += std::abs (10.0 * std::log10 (sharpL[band] / sharpR[band]) - target);
+            linearError += std::abs (10.0 * std::log10 (linearL[band] / linearR[band]) - target);
+            ++count;
+        }
+
+        return { sharpError / count, linearError / count };
+    }
+
+    TEST (MonitorSharp, NoiseSourcesGetLevelDifferencesNearerTheSetsThanLinear)
+    {
+        ASSERT_GT (kemar48().set.numDirections(), 0);
+
+        // One source, and two as a mixture scene has them (speech at 30 degrees, noise 6 dB down
+        // at -110): a parametric decode puts one direction per tile, so a mixture's tiles fall
+        // between its sources, but still nearer than a first-order linear decode.
+        const struct
+        {
+            const char* name;
+            std::vector<Source> sources;
+            double limit;
+        } scenes[] = {
+            { "one source", { { 30.0, 1.0 } }, 0.3 },
+            { "two sources", { { 30.0, 1.0 }, { 250.0, 0.5 } }, 3.0 },
+        };
+
+        for (const auto& scene : scenes)
+        {
+            const auto [sharp, linear] = mixtureIldErrors (scene.sources);
+            std::cout << scene.name << ": ILD error Sharp " << sharp << " dB, Linear " << linear << " dB\n";
+            EXPECT_LT (sharp, scene.limit) << scene.name;
+            EXPECT_LT (sharp, 0.9 * linear) << scene.name;
         }
     }
 
