@@ -292,6 +292,46 @@ namespace
         return thirdOctaves (power);
     }
 
+    /** The interaural coherence per third octave: |<L R*>| / sqrt(<|L|^2> <|R|^2>), over Hann
+        frames as bandPowers takes them. */
+    std::vector<double> coherence (const std::vector<float>& left, const std::vector<float>& right, int skip)
+    {
+        RealFft fft (bandFftSize);
+        std::vector<double> frame ((size_t) bandFftSize), crossRe ((size_t) fft.bins(), 0.0), crossIm ((size_t) fft.bins(), 0.0);
+        std::vector<double> powerL ((size_t) fft.bins(), 0.0), powerR ((size_t) fft.bins(), 0.0);
+        std::vector<std::complex<double>> l ((size_t) fft.bins()), r ((size_t) fft.bins());
+
+        for (int start = skip; start + bandFftSize <= (int) left.size(); start += bandFftSize / 2)
+        {
+            for (int i = 0; i < bandFftSize; ++i)
+                frame[(size_t) i] = left[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * pi * i / bandFftSize));
+
+            fft.forward (frame.data(), bandFftSize, l.data());
+
+            for (int i = 0; i < bandFftSize; ++i)
+                frame[(size_t) i] = right[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * pi * i / bandFftSize));
+
+            fft.forward (frame.data(), bandFftSize, r.data());
+
+            for (size_t k = 0; k < l.size(); ++k)
+            {
+                const auto c = l[k] * std::conj (r[k]);
+                crossRe[k] += c.real();
+                crossIm[k] += c.imag();
+                powerL[k] += std::norm (l[k]);
+                powerR[k] += std::norm (r[k]);
+            }
+        }
+
+        const auto re = thirdOctaves (crossRe), im = thirdOctaves (crossIm), a = thirdOctaves (powerL), b = thirdOctaves (powerR);
+        std::vector<double> result;
+
+        for (size_t band = 0; band < re.size(); ++band)
+            result.push_back (std::hypot (re[band], im[band]) / std::sqrt (a[band] * b[band]));
+
+        return result;
+    }
+
     /** The band powers of an impulse response (its first bandFftSize samples). */
     std::vector<double> bandPowers (const float* response, int taps)
     {
@@ -332,7 +372,7 @@ namespace
         return linear;
     }
 
-    TEST (MonitorSharp, ADiffuseFieldKeepsTheLinearDecodesTimbre)
+    TEST (MonitorSharp, ADiffuseFieldKeepsTheLinearDecodesTimbreAndCoherence)
     {
         const auto& k = kemar48();
         ASSERT_GT (k.set.numDirections(), 0);
@@ -368,6 +408,20 @@ namespace
 
             std::cout << "ear " << ear << ": largest band difference from Linear " << worst << " dB\n";
         }
+
+        const auto sharpCoherence = coherence (sharp[0], sharp[1], skip), linearCoherence = coherence (linear[0], linear[1], skip);
+
+        // And the interaural coherence near the linear decode's (0.02-0.86 by band here; a
+        // direct part rendered from one direction per tile would make the ears alike).
+        double largest = 0.0;
+
+        for (size_t band = 0; band < sharpCoherence.size(); ++band)
+        {
+            largest = std::max (largest, std::abs (sharpCoherence[band] - linearCoherence[band]));
+            EXPECT_NEAR (sharpCoherence[band], linearCoherence[band], 0.2) << "band " << band;
+        }
+
+        std::cout << "largest coherence difference from Linear " << largest << "\n";
     }
 
     struct Source
