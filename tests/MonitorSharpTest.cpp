@@ -346,6 +346,41 @@ namespace
         return thirdOctaves (power);
     }
 
+    TEST (MonitorSharp, ASetThatIsNotItsOwnMirrorImageKeepsEachEarsLevel)
+    {
+        // KEMAR with its right ear 6 dB down: the design gives each ear its own filters.
+        auto quieter = loadKemar();
+        ASSERT_GT (quieter.numDirections(), 0);
+
+        for (int d = 0; d < quieter.numDirections(); ++d)
+            for (int t = 0; t < quieter.taps; ++t)
+                quieter.response (d, HrtfSet::right)[t] *= 0.5f;
+
+        const auto set = HrtfResampler (44100.0, rate).resample (quieter, rate);
+        const auto reference = DecoderMeasures::equalised (set);
+        const auto filters = BinauralDesigner::design (quieter, rate).filters;
+        ASSERT_FALSE (filters.isSymmetric());
+        SharpDecoder decoder (set, filters);
+        decoder.prepare (rate, 256);
+        DecoderMeasures measures (rate);
+        double error = 0.0;
+        int count = 0;
+
+        for (int d : testDirections (set))
+        {
+            const int shift = decoder.getLatencySamples() - filters.latency;
+            decoder.reset();
+            const auto out = run (decoder, planeWaveImpulse (set.azimuth[(size_t) d], set.elevation[(size_t) d], shift + 1024), 256);
+            const auto a = measures.ild (out[0].data() + shift, out[1].data() + shift, 1024);
+            const auto b = measures.ild (reference.response (d, HrtfSet::left), reference.response (d, HrtfSet::right), reference.taps);
+
+            for (size_t band = 0; band < a.size(); ++band)
+                error += std::abs (a[band] - b[band]), ++count;
+        }
+
+        EXPECT_LT (error / count, 0.3);
+    }
+
     /** The linear decode of four channels, directly. */
     Channels decodeLinear (const BinauralFilters& f, const Channels& input)
     {
