@@ -98,32 +98,13 @@ DirectionTable::DirectionTable (const HrtfSet& original, double sampleRate, int 
             }
         }
 
-    // The ITD by the whitened cross-correlation, the common onset from the leading ear's.
+    // The ITD by the whitened cross-correlation.
     DecoderMeasures measures (sampleRate);
 
     for (int d = 0; d < n; ++d)
-    {
-        const double difference = measures.itd (set.response (d, HrtfSet::left), set.response (d, HrtfSet::right), set.taps) * sampleRate;
-        const int leading = difference >= 0.0 ? HrtfSet::left : HrtfSet::right;
-        itds.push_back (difference);
-        onsets.push_back (mainImpulse (set.response (d, leading), set.taps) + 0.5 * std::abs (difference));
-    }
+        itds.push_back (measures.itd (set.response (d, HrtfSet::left), set.response (d, HrtfSet::right), set.taps) * sampleRate);
 
     buildGrid (set);
-}
-
-int DirectionTable::mainImpulse (const float* response, int taps) noexcept
-{
-    float peak = 0.0f;
-
-    for (int t = 0; t < taps; ++t)
-        peak = std::max (peak, std::abs (response[t]));
-
-    for (int t = 0; t < taps; ++t)
-        if (std::abs (response[t]) >= 0.5f * peak)
-            return t;
-
-    return 0;
 }
 
 void DirectionTable::buildGrid (const HrtfSet& set)

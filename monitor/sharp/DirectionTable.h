@@ -14,9 +14,9 @@ namespace corvane::monitor
 
 /** An HRTF set in the form a parametric renderer reads at any direction: per measured direction
     both ears' magnitudes on an FFT grid (the set's diffuse-field equaliser applied, then matched
-    in third-octave bands to a given diffuse-field power), and the interaural time difference and
-    common onset apart, so that directions between the measured ones are interpolated without
-    combing.
+    in third-octave bands to a given diffuse-field power), and the interaural time difference
+    apart, so that directions between the measured ones are interpolated without combing (the
+    renderer puts the onset where its linear decode has it).
 
     Built on any thread (it allocates, and takes a few tenths of a second for a large set); nearest
     and the accessors neither allocate nor lock.
@@ -41,7 +41,7 @@ public:
     Neighbours nearest (double x, double y, double z) const noexcept;
 
     int bins() const noexcept { return numBins; }
-    int numDirections() const noexcept { return (int) onsets.size(); }
+    int numDirections() const noexcept { return (int) itds.size(); }
 
     /** bins() magnitudes. ear: HrtfSet::left or right. */
     const float* magnitudes (int direction, int ear) const noexcept
@@ -49,21 +49,15 @@ public:
         return table.data() + ((size_t) direction * 2 + (size_t) ear) * (size_t) numBins;
     }
 
-    /** In samples: where the head's centre would hear the direction's sound, and how much sooner
-        the left ear hears it than the right. */
-    double onset (int direction) const noexcept { return onsets[(size_t) direction]; }
+    /** In samples: how much sooner the left ear hears the direction's sound than the right. */
     double itd (int direction) const noexcept { return itds[(size_t) direction]; }
-
-    /** The first sample within a factor of two of a response's peak: where its main impulse
-        begins. */
-    static int mainImpulse (const float* response, int taps) noexcept;
 
 private:
     void buildGrid (const HrtfSet& set);
 
     int numBins = 0;
     std::vector<float> table;
-    std::vector<double> onsets, itds;
+    std::vector<double> itds;
     std::vector<std::array<double, 3>> units; // the measured directions
 
     // The measured directions nearest to each cell's centre of a grid in azimuth and elevation.
