@@ -13,6 +13,9 @@
 #include "monitor/BinauralDecoder.h"
 #include "monitor/BinauralFilterFile.h"
 #include "monitor/MonitorEngine.h"
+#include "monitor/hrtf/BinauralDesigner.h"
+#include "monitor/sharp/SharpDecoder.h"
+#include "tests/HrtfTestSets.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -170,6 +173,35 @@ void runSettledEngine (benchmark::State& state, float yaw)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+/** The parametric decoder at 48 kHz, from the KEMAR set and the filters designed from it, on
+    noise in all four channels. */
+void BM_SharpDecoder (benchmark::State& state)
+{
+    const auto set = test::loadKemar();
+
+    if (set.numDirections() == 0)
+    {
+        state.SkipWithError ("no KEMAR set");
+        return;
+    }
+
+    const auto design = BinauralDesigner::design (set, 48000.0);
+    SharpDecoder decoder (set, design.filters);
+    decoder.prepare (48000.0, blockSize);
+    auto buffer = makeBuffer();
+    const float* const in[4] { buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getReadPointer (2), buffer.getReadPointer (3) };
+    float* const out[2] { buffer.getWritePointer (4), buffer.getWritePointer (5) };
+
+    for (auto _ : state)
+    {
+        decoder.process (in, out, blockSize);
+        benchmark::DoNotOptimize (out[0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
 void BM_DecoderStillHead (benchmark::State& state) { runDecoder (state, false); }
 void BM_DecoderEightFiltersStillHead (benchmark::State& state) { runDecoder (state, false, true); }
 void BM_EngineSettledDefaultGain (benchmark::State& state) { runSettledEngine (state, 0.0f); }
@@ -186,6 +218,7 @@ BENCHMARK (BM_DecoderEightFiltersStillHead)->ComputeStatistics ("min", corvane::
 BENCHMARK (BM_DecoderTurningHead)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_EngineSettledDefaultGain)->ComputeStatistics ("min", corvane::bench::fastest);
 BENCHMARK (BM_EngineSettledYaw10)->ComputeStatistics ("min", corvane::bench::fastest);
+BENCHMARK (BM_SharpDecoder)->ComputeStatistics ("min", corvane::bench::fastest);
 
 int main (int argc, char** argv)
 {

@@ -236,4 +236,17 @@ void PartitionTransform::inverseSecondHalf (const float* spectrumA, const float*
     splitSecondHalf (reinterpret_cast<const float*> (engine->time.data()), length, a, b);
 }
 
+void PartitionTransform::inverse (const float* spectrumA, const float* spectrumB, float* a, float* b) noexcept
+{
+    combine (spectrumA, spectrumB, length, imagOffset(), reinterpret_cast<float*> (engine->frequency.data()));
+    engine->inverse();
+    const auto* time = reinterpret_cast<const float*> (engine->time.data());
+
+    for (int i = 0; i < length; ++i)
+    {
+        a[i] = time[2 * i];
+        b[i] = time[2 * i + 1];
+    }
+}
+
 } // namespace corvane::monitor

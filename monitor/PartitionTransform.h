@@ -51,6 +51,9 @@ public:
         overlap-save keeps. */
     void inverseSecondHalf (const float* spectrumA, const float* spectrumB, float* a, float* b) noexcept;
 
+    /** A spectrum each in; the whole of each signal out (size() reals each). */
+    void inverse (const float* spectrumA, const float* spectrumB, float* a, float* b) noexcept;
+
 private:
     struct Engine;
     std::unique_ptr<Engine> engine;

@@ -21,6 +21,11 @@ namespace corvane::monitor
     Built from an HRTF set and the linear decode's filters designed from it (any thread; it
     allocates). prepare allocates; process neither allocates, locks nor waits, takes any number
     of samples, and gives the same output for any split into calls. The latency is fixed per rate.
+
+    It runs at the filters' rate (prepare it at that rate; the set may be at any). The analysis is
+    an STFT of half-overlapping Hann frames of about 10.7 ms, zero-padded so that the linear
+    decode on its grid is an exact convolution; its output is the linear decode's delayed by the
+    frame: getLatencySamples is the frame plus the filters' pre-delay.
 */
 class SharpDecoder
 {
