@@ -155,8 +155,8 @@ sdk_validate() {  # <settings folder> <VST 3 bundle>
 # compares against values the host never saved: in random order that test fails whatever the
 # plug-in does. The LV2 builds run every other test in random order, and every test, that one
 # included, in pluginval's own order; tests/hosts/Lv2HostTest.cpp checks restores through the
-# ports in every order that matters. Corvane Monitor's LV2 keeps no state beyond its ports,
-# which that host saves: the same two runs.
+# ports in every order that matters. Corvane Monitor's LV2 keeps its HRTF in its own state beside
+# the ports, which that host saves: the same two runs.
 printf 'Plugin state restoration\n' >"$work/lv2-disabled-tests"
 
 start validate VST3 "$(settings)" "$vst3" --repeat 3 --randomise

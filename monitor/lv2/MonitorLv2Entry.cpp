@@ -3,12 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The module's one entry point: the descriptor of Corvane Monitor, a plain LV2 plug-in over
-// MonitorEngine whose parameters are all control ports, with its state and worker extensions.
+// MonitorEngine whose parameters are all control ports, with its state extension.
 
 #include "monitor/lv2/MonitorLv2Instance.h"
 
 #include <lv2/state/state.h>
-#include <lv2/worker/worker.h>
 
 #include <cmath>
 #include <cstring>
@@ -89,26 +88,7 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
     }
 }
 
-LV2_Worker_Status work (LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t, const void*)
-{
-    try
-    {
-        instanceOf (handle)->work();
-        return LV2_WORKER_SUCCESS;
-    }
-    catch (...)
-    {
-        return LV2_WORKER_ERR_UNKNOWN;
-    }
-}
-
-LV2_Worker_Status workResponse (LV2_Handle, uint32_t, const void*)
-{
-    return LV2_WORKER_SUCCESS;
-}
-
 const LV2_State_Interface stateInterface { saveState, restoreState };
-const LV2_Worker_Interface workerInterface { work, workResponse, nullptr };
 
 const void* extensionData (const char* uri)
 {
@@ -117,9 +97,6 @@ const void* extensionData (const char* uri)
 
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return &stateInterface;
-
-    if (std::strcmp (uri, LV2_WORKER__interface) == 0)
-        return &workerInterface;
 
     return nullptr;
 }

@@ -28,8 +28,9 @@ namespace corvane::monitor::lv2
 
     The audio thread hands the newest chosen path to a job that gives it to the loader, and
     learns the path in use from the same job whenever the loader's status changes (its version).
-    The job runs in the host's worker (work:schedule) when the host gives one, otherwise on a
-    thread of ours that the audio thread wakes through a semaphore (sem_post takes no lock).
+    The job runs in a host's worker (work:schedule) when given one, otherwise on a thread of ours
+    that the audio thread wakes through a semaphore (sem_post takes no lock). The plug-in gives
+    it none: a host may run a worker's job after the instance is gone.
 
     Threads: choose, askForPath, update, shouldTell, getPathInUse and told on the audio thread
     (they never allocate, lock or wait); work on the host's worker (or our thread); the rest on

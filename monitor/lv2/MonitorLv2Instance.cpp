@@ -19,7 +19,10 @@ MonitorLv2Instance::MonitorLv2Instance (double sampleRate, const LV2_Feature* co
     : engine (ShippedFilters::load())
     , features (hostFeatures)
     , uris (features.getMap())
-    , hrtf (engine, sampleRate, features.getWorker())
+    // Never the host's worker: a host may still call work for an instance it has cleaned up (one
+    // framework's host leaves the instance's queued jobs in a queue it shares, and runs them),
+    // while our own thread goes with the instance.
+    , hrtf (engine, sampleRate, nullptr)
 {
     engine.prepare (sampleRate, features.getMaximumBlockLength());
     tracker = HeadTrackerEndpoint::acquire();

@@ -156,7 +156,8 @@ TEST_F (MonitorLv2HrtfHostTest, TheBundleDeclaresTheHrtfPropertyAndItsPorts)
     EXPECT_NE (block.find ("rdfs:range atom:Path"), std::string::npos) << block;
 
     EXPECT_NE (descriptor()->extension_data (LV2_STATE__interface), nullptr);
-    EXPECT_NE (descriptor()->extension_data (LV2_WORKER__interface), nullptr);
+    // No worker interface: the instance never hands a host's worker a job (see MonitorLv2Instance).
+    EXPECT_EQ (descriptor()->extension_data (LV2_WORKER__interface), nullptr);
     EXPECT_EQ (descriptor()->extension_data ("urn:nothing"), nullptr);
 }
 
@@ -180,7 +181,8 @@ TEST_F (MonitorLv2HrtfHostTest, AFileTheHostSetsIsLoadedToldBackAndHeard)
 
         ASSERT_TRUE (load (host, listener));
         EXPECT_LT (leftSourceBalance (host), -6.0);
-        EXPECT_EQ (host.getWorkScheduled() > 0, worker);
+        // A host's worker is offered but never used (see MonitorLv2Instance).
+        EXPECT_EQ (host.getWorkScheduled(), 0);
 
         const auto asked = host.told().size();
         host.send ({ host.getHrtf() });
