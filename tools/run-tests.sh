@@ -47,6 +47,8 @@ cmake --build "$tsan_dir" -j "$(nproc)" --target lv2_thread_host_test osc_host_t
 # A race shows only when the threads happen to meet, so the LV2 host test runs many times (about
 # a second each). As under CTest, instances join no scene but those of a test's own group (the
 # Monitor's LV2 test makes one, its scene thread beside run and cleanup).
+# The Monitor's LV2 test plays a set of its own (CTest's fixture writes it in the other build).
+/usr/bin/python3 tests/hosts/swapped_sofa.py "$tsan_dir/tests/hosts/monitor-lv2-hrtf/swapped.sofa"
 for run in lv2_thread_host_test:20 osc_host_test:1 monitor_lv2_host_test:3; do
     test=${run%%:*}
     echo "== $test (ThreadSanitizer, ${run##*:} runs)"
@@ -113,6 +115,7 @@ cmake --build "$sanitize_dir" -j "$(nproc)" --target state_fuzzer osc_fuzzer mon
 # The SOFA reader's files (CTest's fixture writes them in the other builds). Its test reads each
 # broken one in the test's own process too, as the Windows build does.
 /usr/bin/python3 tests/make_sofa_files.py "$sanitize_dir/tests/sofa-files"
+/usr/bin/python3 tests/hosts/swapped_sofa.py "$sanitize_dir/tests/hosts/monitor-lv2-hrtf/swapped.sofa"
 # And the Python design program's filters, which the design's test checks the design against.
 /usr/bin/python3 tools/design_binaural_filters.py --out "$sanitize_dir/tests/python-filters" >/dev/null
 
